@@ -1,0 +1,302 @@
+// velkor ftp: ls, get, put, rm, mkdir, rmdir, mv and size on ftp:// addresses.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+
+#include "Commands.h"
+#include "FtpUrl.h"
+#include "Progress.h"
+#include "ftp/CFtp.h"
+#include "platform/WaitHook.h"
+
+namespace velkor::tool {
+
+namespace {
+
+volatile std::sig_atomic_t g_interrupted = 0;
+
+void OnInterrupt(int) { g_interrupted = 1; }
+
+struct FtpOptions {
+    bool active = false;
+    bool quiet = false;
+    unsigned int timeout = 30;
+    int logonType = 0;
+    std::string fwHost, fwUser, fwPassword, account;
+    int fwPort = 21;
+    // per command
+    std::string url, second;
+    bool resume = false;
+    bool recursive = false;
+    std::uint32_t limit = 0;
+};
+
+// CFtp with the listing and the time-outs opened to the tool.
+class FtpSession : public CFtp {
+public:
+    bool ListDir(const std::string& path) { return List(path); }
+    static std::string NameOf(const std::string& path) { return GetName(path); }
+    void SetTimeouts(unsigned int seconds) {
+        m_control.m_nTimeout = seconds;
+        m_data.m_nTimeout = seconds;
+    }
+    // A server path for a path of an address: "//abs" is absolute, anything
+    // else is relative to the login directory.
+    std::string ServerPath(const std::string& urlPath) const {
+        if (urlPath.rfind("//", 0) == 0) return urlPath.substr(1);
+        std::string rel = urlPath;
+        while (!rel.empty() && rel[0] == '/') rel.erase(0, 1);
+        const std::string& home = m_strHomeDir;
+        if (rel.empty()) return home;
+        return home.empty() || home.back() != '/' ? home + "/" + rel : home + rel;
+    }
+};
+
+int Fail(const char* what, const CFtp& ftp, int code) {
+    const std::string msg = ftp.GetLastMessage();
+    std::fprintf(stderr, "velkor ftp: %s failed%s%s\n", what, msg.empty() ? "" : ": ",
+                 msg.c_str());
+    return code;
+}
+
+// Exit code for a refused command: 550 is "not found", the rest "refused".
+int RefusalCode(const CFtp& ftp) {
+    return ftp.m_nLastReply == 550 ? kExitNotFound
+           : ftp.m_nLastError == 7 ? kExitConnect
+                                   : kExitRefused;
+}
+
+std::unique_ptr<FtpSession> Connect(const FtpOptions& o, const FtpUrl& url, int& exitCode) {
+    auto ftp = std::make_unique<FtpSession>();
+    ftp->SetTimeouts(o.timeout);
+    if (!ftp->Login(url.host, url.port, url.user, url.password, o.account, o.fwHost, o.fwUser,
+                    o.fwPassword, o.fwPort, o.logonType)) {
+        exitCode = Fail("logon", *ftp, kExitConnect);
+        return nullptr;
+    }
+    return ftp;
+}
+
+std::string FormatTime(std::int32_t t) {
+    const std::time_t tt = t;
+    std::tm tm{};
+    localtime_r(&tt, &tm);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &tm);
+    return text;
+}
+
+int RunList(FtpSession& ftp, const std::string& path) {
+    if (!ftp.ListDir(path)) return Fail("ls", ftp, RefusalCode(ftp));
+    for (std::string line : ftp.m_arrListing) {
+        std::replace(line.begin(), line.end(), '\\', '/');  // listings arrive with '\'
+        CFtpFile f;
+        if (CFtp::Parse_ls(line.c_str(), &f)) {
+            const char kind = f.m_bDirectory ? 'd' : f.m_bLink ? 'l' : '-';
+            std::printf("%c %12u  %s  %s\n", kind, f.m_nSize, FormatTime(f.m_tModified).c_str(),
+                        f.m_pszName);
+        } else {
+            std::printf("%s\n", line.c_str());
+        }
+        f.FreeStrings();
+    }
+    return kExitOk;
+}
+
+// Runs a transfer with a progress bar and Ctrl-C handling.
+template <typename Transfer>
+void WithProgress(FtpSession& ftp, const std::string& label, std::uint64_t total,
+                  std::uint64_t start, bool quiet, Transfer transfer) {
+    Progress progress(label, total, start, !quiet && ::isatty(STDERR_FILENO));
+    struct sigaction sa{}, old{};
+    sa.sa_handler = OnInterrupt;
+    sigaction(SIGINT, &sa, &old);
+    {
+        ScopedWaitHook hook([&] {
+            if (g_interrupted && !ftp.m_bAbort) {
+                ftp.m_bAbort = 1;       // ABOR after the current block
+                CancelBlockingCall();   // and stop a wait for a stalled server
+            }
+            progress.Update(ftp.m_nTransferred);
+        });
+        transfer();
+    }
+    sigaction(SIGINT, &old, nullptr);
+    progress.Finish(ftp.m_nTransferred);
+}
+
+bool LocalSize(const std::string& path, std::uint64_t& size) {
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0) return false;
+    size = static_cast<std::uint64_t>(st.st_size);
+    return true;
+}
+
+int RunGet(FtpSession& ftp, const FtpOptions& o, const std::string& remote) {
+    std::string local = o.second.empty() ? FtpSession::NameOf(remote) : o.second;
+    if (local.empty()) {
+        std::fprintf(stderr, "velkor ftp get: name the local file\n");
+        return kExitUsage;
+    }
+    const std::uint32_t size = ftp.GetFileLength(remote);
+    std::uint64_t have = 0;
+    std::uint32_t offset = 0;
+    if (o.resume && LocalSize(local, have)) {
+        offset = static_cast<std::uint32_t>(have);
+        if (size != 0 && offset >= size) {
+            std::printf("%s is already complete (%u bytes)\n", local.c_str(), size);
+            return kExitOk;
+        }
+    } else if (FILE* f = std::fopen(local.c_str(), "wb")) {
+        std::fclose(f);  // a fresh download replaces the whole file
+    }
+    std::uint32_t transferred = 0;
+    std::uint32_t result = 0;
+    WithProgress(ftp, "get " + FtpSession::NameOf(remote), size, offset, o.quiet, [&] {
+        result = ftp.Download(remote, local, transferred, o.limit, offset, size, !o.active);
+    });
+    if (g_interrupted) {
+        std::fprintf(stderr, "velkor ftp: interrupted after %u bytes; go on with --resume\n",
+                     ftp.m_nTransferred);
+        return kExitInterrupted;
+    }
+    if (result != 0) {
+        return Fail("get", ftp, result == CFtp::kDownloadUnavailable   ? kExitNotFound
+                                : result == CFtp::kDownloadNotLoggedIn ? kExitConnect
+                                                                       : kExitTransfer);
+    }
+    if (o.limit == 0 && size != 0 && ftp.m_nTransferred != size) {
+        std::fprintf(stderr, "velkor ftp: get ended early: %u of %u bytes\n", ftp.m_nTransferred,
+                     size);
+        return kExitTransfer;
+    }
+    std::printf("got %s: %u bytes%s\n", local.c_str(), transferred,
+                offset ? (" (resumed at " + std::to_string(offset) + ")").c_str() : "");
+    return kExitOk;
+}
+
+int RunPut(FtpSession& ftp, const FtpOptions& o, const std::string& local,
+           const std::string& remote) {
+    std::uint64_t size = 0;
+    if (!LocalSize(local, size)) {
+        std::fprintf(stderr, "velkor ftp put: cannot read %s\n", local.c_str());
+        return kExitUsage;
+    }
+    std::uint32_t offset = 0;
+    if (o.resume) offset = ftp.GetFileLength(remote);
+    if (o.resume && offset >= size && size != 0) {
+        std::printf("%s is already complete on the server\n", remote.c_str());
+        return kExitOk;
+    }
+    std::uint32_t transferred = 0;
+    std::uint32_t result = 0;
+    WithProgress(ftp, "put " + FtpSession::NameOf(remote), size, offset, o.quiet, [&] {
+        result = ftp.Upload(local, remote, transferred, o.limit, offset,
+                            static_cast<std::uint32_t>(size), !o.active);
+    });
+    if (g_interrupted) {
+        std::fprintf(stderr, "velkor ftp: interrupted after %u bytes; go on with --resume\n",
+                     ftp.m_nTransferred);
+        return kExitInterrupted;
+    }
+    if (result != 1) return Fail("put", ftp, RefusalCode(ftp));
+    std::printf("put %s: %u bytes\n", remote.c_str(), transferred);
+    return kExitOk;
+}
+
+int Run(const std::string& command, const FtpOptions& o) {
+    FtpUrl url;
+    std::string error;
+    const bool urlFirst = command != "put";
+    const std::string& address = urlFirst ? o.url : o.second;
+    if (!ParseFtpUrl(address, url, error)) {
+        std::fprintf(stderr, "velkor ftp: %s: %s\n", address.c_str(), error.c_str());
+        return kExitUsage;
+    }
+    int exitCode = kExitOk;
+    std::unique_ptr<FtpSession> ftp = Connect(o, url, exitCode);
+    if (!ftp) return exitCode;
+    const std::string path = ftp->ServerPath(url.path);
+
+    if (command == "ls") return RunList(*ftp, path);
+    if (command == "get") return RunGet(*ftp, o, path);
+    if (command == "put") return RunPut(*ftp, o, o.url, path);
+    if (command == "size") {
+        const std::uint32_t size = ftp->GetFileLength(path);
+        if (size == 0 && !ftp->IsFileExisted(path)) return Fail("size", *ftp, kExitNotFound);
+        std::printf("%u\n", size);
+        return kExitOk;
+    }
+    bool ok = false;
+    if (command == "rm") ok = o.recursive ? ftp->Delete(path) : ftp->DeleteFileA(path);
+    if (command == "mkdir") ok = ftp->CreateDir(path);
+    if (command == "rmdir") ok = ftp->RemoveDir(path);
+    if (command == "mv") ok = ftp->Rename(path, ftp->ServerPath(o.second));
+    if (!ok) return Fail(command.c_str(), *ftp, RefusalCode(*ftp));
+    std::printf("%s %s: done\n", command.c_str(), path.c_str());
+    return kExitOk;
+}
+
+}  // namespace
+
+void AddFtpCommand(CLI::App& app, int& exitCode) {
+    auto o = std::make_shared<FtpOptions>();
+    CLI::App* ftp = app.add_subcommand("ftp", "FTP client: ls, get, put, rm, mkdir, rmdir, mv, size")
+                        ->require_subcommand(1)
+                        ->fallthrough();
+    ftp->footer(
+        "Addresses: ftp://user:password@host:port/path. A path is relative to the login\n"
+        "directory; begin it with // for an absolute server path.\n"
+        "Exit codes: 0 done, 2 usage, 3 connection or logon failed, 5 transfer failed,\n"
+        "6 not found (550), 7 refused by the server, 130 interrupted.");
+    ftp->add_flag("--active", o->active, "Active mode (PORT) instead of passive (PASV)");
+    ftp->add_flag("-q,--quiet", o->quiet, "No progress bar");
+    ftp->add_option("--timeout", o->timeout, "Seconds a server may stay silent")
+        ->check(CLI::Range(1u, 3600u));
+    ftp->add_option("--logon-type", o->logonType,
+                    "0 direct; through a firewall: 1 SITE host, 2 USER after firewall logon,\n"
+                    "3 OPEN host, 4 transparent, 5 USER user@host, 6 USER fwuser@host,\n"
+                    "7 USER user@host fwuser, 8 USER user@fwuser@host")
+        ->check(CLI::Range(0, 8));
+    ftp->add_option("--fw-host", o->fwHost, "Firewall host (logon types 1-8)");
+    ftp->add_option("--fw-port", o->fwPort, "Firewall port")->check(CLI::Range(1, 65535));
+    ftp->add_option("--fw-user", o->fwUser, "Firewall user");
+    ftp->add_option("--fw-password", o->fwPassword, "Firewall password");
+    ftp->add_option("--account", o->account, "Account for ACCT");
+
+    const auto add = [&](const char* name, const char* help) {
+        CLI::App* sub = ftp->add_subcommand(name, help);
+        sub->callback([o, &exitCode, name = std::string(name)] { exitCode = Run(name, *o); });
+        return sub;
+    };
+    add("ls", "List a directory")->add_option("url", o->url, "ftp:// address")->required();
+    CLI::App* get = add("get", "Download a file");
+    get->add_option("url", o->url, "ftp:// address of the file")->required();
+    get->add_option("local", o->second, "Local file (default: the remote name)");
+    get->add_flag("--resume", o->resume, "Go on from the end of the local file");
+    get->add_option("--limit", o->limit, "Stop after this many bytes (whole 4096-byte blocks)");
+    CLI::App* put = add("put", "Upload a file");
+    put->add_option("local", o->url, "Local file")->required();
+    put->add_option("url", o->second, "ftp:// address of the target")->required();
+    put->add_flag("--resume", o->resume, "Go on from the end of the remote file");
+    put->add_option("--limit", o->limit, "Stop after this many bytes");
+    CLI::App* rm = add("rm", "Delete a file (-r: a directory with everything in it)");
+    rm->add_option("url", o->url, "ftp:// address")->required();
+    rm->add_flag("-r,--recursive", o->recursive, "Delete a whole directory tree");
+    add("mkdir", "Create a directory")->add_option("url", o->url, "ftp:// address")->required();
+    add("rmdir", "Remove an empty directory")
+        ->add_option("url", o->url, "ftp:// address")
+        ->required();
+    CLI::App* mv = add("mv", "Rename within one directory");
+    mv->add_option("url", o->url, "ftp:// address")->required();
+    mv->add_option("new-path", o->second, "New path (same directory)")->required();
+    add("size", "Print a file's size")->add_option("url", o->url, "ftp:// address")->required();
+}
+
+}  // namespace velkor::tool
