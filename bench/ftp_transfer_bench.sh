@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# Downloads and uploads a 256 MiB file over loopback from pyftpdlib and from
+# vsftpd, with `velkor ftp` and with curl in the same run, and prints the
+# wall-time and CPU (user+sys) ratios velkor / curl (best of REPEAT runs).
+#   bench/ftp_transfer_bench.sh [SIZE_MIB] [REPEAT]
+# vsftpd needs root (a system test user); without it only pyftpdlib runs.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/lib/deps.sh
+velkor_ensure_packages
+size_mib=${1:-256}
+repeat=${2:-3}
+
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j2 --target velkor >/dev/null
+velkor=$PWD/build/tools/velkor/velkor
+
+work=$(mktemp -d)
+chmod 755 "$work"  # vsftpd serves as the test user, who must reach ROOT
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+user=velkorftp pass=ftp-Pass1
+head -c $((size_mib * 1024 * 1024)) /dev/urandom > "$work/src.bin"
+
+wait_port() {
+  for _ in $(seq 150); do
+    (exec 3<>/dev/tcp/127.0.0.1/"$1") 2>/dev/null && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# Runs a command REPEAT times; prints "wall cpu" of the fastest run.
+measure() {
+  local best_wall="" best_cpu=""
+  for _ in $(seq "$repeat"); do
+    local out
+    if ! out=$( { TIMEFORMAT='%R %U %S'; time "$@" >/dev/null 2>"$work/err"; } 2>&1 | tail -1); then
+      echo "failed: $*" >&2
+      cat "$work/err" >&2
+      exit 1
+    fi
+    read -r wall usr sys <<<"$out"
+    local cpu
+    cpu=$(echo "$usr + $sys" | bc -l)
+    if [ -z "$best_wall" ] || [ "$(echo "$wall < $best_wall" | bc -l)" = 1 ]; then
+      best_wall=$wall
+      best_cpu=$cpu
+    fi
+  done
+  echo "$best_wall $best_cpu"
+}
+
+run_server() {
+  local kind=$1 port root
+  port=$(velkor_free_port)
+  root=$work/$kind-root
+  mkdir -p "$root"
+  cp "$work/src.bin" "$root/file.bin"
+  if [ "$kind" = vsftpd ]; then
+    tests/peers/ensure-user.sh "$user" "$pass" >/dev/null 2>&1
+    tests/peers/vsftpd.sh "$port" "$root" "$user" "$work/$kind-conf" >/dev/null 2>&1 &
+  else
+    tests/peers/pyftpdlib.sh "$port" "$root" "$user" "$pass" >/dev/null 2>&1 &
+  fi
+  pids+=($!)
+  wait_port "$port"
+  # Both servers log on into ROOT, and both tools take paths relative to it.
+  local url="ftp://$user:$pass@127.0.0.1:$port" curl_url
+  curl_url=$url
+
+  read -r vw vc < <(measure "$velkor" ftp -q get "$url/file.bin" "$work/v.bin")
+  cmp -s "$work/v.bin" "$work/src.bin" || { echo "velkor download differs"; exit 1; }
+  read -r cw cc < <(measure curl -s -o "$work/c.bin" "$curl_url/file.bin")
+  cmp -s "$work/c.bin" "$work/src.bin" || { echo "curl download differs"; exit 1; }
+  report "$kind" download "$vw" "$vc" "$cw" "$cc"
+
+  read -r vw vc < <(measure "$velkor" ftp -q put "$work/src.bin" "$url/up-v.bin")
+  cmp -s "$root/up-v.bin" "$work/src.bin" || { echo "velkor upload differs"; exit 1; }
+  read -r cw cc < <(measure curl -s -T "$work/src.bin" "$curl_url/up-c.bin")
+  cmp -s "$root/up-c.bin" "$work/src.bin" || { echo "curl upload differs"; exit 1; }
+  report "$kind" upload "$vw" "$vc" "$cw" "$cc"
+}
+
+report() {
+  local kind=$1 dir=$2 vw=$3 vc=$4 cw=$5 cc=$6
+  printf '%-10s %-8s velkor %6.3fs cpu %6.3fs | curl %6.3fs cpu %6.3fs | ratio wall %5.2f cpu %5.2f | velkor %7.1f MB/s\n' \
+    "$kind" "$dir" "$vw" "$vc" "$cw" "$cc" \
+    "$(echo "$vw / $cw" | bc -l)" "$(echo "$vc / $cc" | bc -l)" \
+    "$(echo "$size_mib * 1.048576 / $vw" | bc -l)"
+}
+
+echo "file: $size_mib MiB, best of $repeat runs each"
+run_server pyftpdlib
+if [ "$(id -u)" -eq 0 ]; then run_server vsftpd; else echo "vsftpd skipped (needs root)"; fi
