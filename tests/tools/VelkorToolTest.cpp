@@ -1,0 +1,124 @@
+// The velkor command-line tool: address parsing, the progress line, and
+// whole sessions against a real FTP server with their exit codes.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "FtpUrl.h"
+#include "Progress.h"
+#include "RealServers.h"
+
+namespace velkor::tool {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct UrlCase {
+    const char* text;
+    bool ok;
+    const char* user;
+    const char* password;
+    const char* host;
+    int port;
+    const char* path;
+};
+
+class FtpAddress : public ::testing::TestWithParam<UrlCase> {};
+
+TEST_P(FtpAddress, Parses) {
+    const UrlCase& c = GetParam();
+    FtpUrl url;
+    std::string error;
+    ASSERT_EQ(ParseFtpUrl(c.text, url, error), c.ok) << c.text << ": " << error;
+    if (!c.ok) {
+        EXPECT_FALSE(error.empty());
+        return;
+    }
+    EXPECT_EQ(url.user, c.user);
+    EXPECT_EQ(url.password, c.password);
+    EXPECT_EQ(url.host, c.host);
+    EXPECT_EQ(url.port, c.port);
+    EXPECT_EQ(url.path, c.path);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FtpAddress,
+    ::testing::Values(
+        UrlCase{"ftp://host", true, "anonymous", "velkor@", "host", 21, ""},
+        UrlCase{"ftp://u:p@host:2121/pub/a.txt", true, "u", "p", "host", 2121, "/pub/a.txt"},
+        UrlCase{"ftp://u%40x:p%3Aw@127.0.0.1/a%20b", true, "u@x", "p:w", "127.0.0.1", 21,
+                "/a b"},
+        UrlCase{"ftp://u@h/", true, "u", "", "h", 21, ""},
+        UrlCase{"ftp://a:b@c@h//abs/x", true, "a", "b@c", "h", 21, "//abs/x"},
+        UrlCase{"http://h/x", false, "", "", "", 0, ""},
+        UrlCase{"ftp://h:0/", false, "", "", "", 0, ""},
+        UrlCase{"ftp://h:70000/", false, "", "", "", 0, ""},
+        UrlCase{"ftp://h:21x/", false, "", "", "", 0, ""},
+        UrlCase{"ftp://:21/", false, "", "", "", 0, ""},
+        UrlCase{"ftp://h/%zz", false, "", "", "", 0, ""},
+        UrlCase{"ftp://h/%4", false, "", "", "", 0, ""}));
+
+TEST(ProgressLine, ShowsBarPercentRateAndTimeLeft) {
+    EXPECT_EQ(Progress::Format("get f", 512, 1024, 256, 10),
+              "get f [#####     ]  50% 512 B  256 B/s  ETA 0:02");
+    EXPECT_EQ(Progress::Format("put g", 3 << 20, 3 << 20, 1 << 20, 4),
+              "put g [####] 100% 3.0 MiB  1.0 MiB/s");
+    // Unknown total: no bar, no time left.
+    EXPECT_EQ(Progress::Format("get h", 1536, 0, 0, 4), "get h 1.5 KiB");
+}
+
+// Runs the built tool; its exit status.
+int Velkor(const std::string& args) {
+    const std::string command = std::string(VELKOR_TOOL) + " " + args + " >/dev/null 2>&1";
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string ReadFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(VelkorFtp, SessionAndExitCodes) {
+    const std::string why = test::FtpServerUnavailable("pyftpdlib");
+    if (!why.empty()) GTEST_SKIP() << why;
+    test::FtpServer server("pyftpdlib");
+    ASSERT_TRUE(server.Start());
+    const fs::path local = server.Root().parent_path() / "local";
+    fs::create_directories(local);
+    std::string data(300000, '\0');
+    std::mt19937 rng(1);
+    for (auto& c : data) c = static_cast<char>(rng());
+    std::ofstream(local / "src.bin", std::ios::binary) << data;
+    const std::string url = "ftp://" + std::string(test::FtpServer::TestUser()) + ":" +
+                            test::FtpServer::TestPassword() + "@127.0.0.1:" +
+                            std::to_string(server.Port());
+
+    EXPECT_EQ(Velkor("ftp mkdir " + url + "/dir"), 0);
+    EXPECT_EQ(Velkor("ftp put " + (local / "src.bin").string() + " " + url + "/dir/a.bin"), 0);
+    EXPECT_EQ(ReadFile(server.Root() / "dir/a.bin"), data);
+    EXPECT_EQ(Velkor("ftp ls " + url + "/dir"), 0);
+    // An interrupted download (a limit) resumed to the whole file.
+    const std::string part = (local / "part.bin").string();
+    EXPECT_EQ(Velkor("ftp get --limit 40960 " + url + "/dir/a.bin " + part), 0);
+    EXPECT_EQ(fs::file_size(part), 40960u);
+    EXPECT_EQ(Velkor("ftp --active get --resume " + url + "/dir/a.bin " + part), 0);
+    EXPECT_EQ(ReadFile(part), data);
+    EXPECT_EQ(Velkor("ftp mv " + url + "/dir/a.bin dir/b.bin"), 0);
+    EXPECT_TRUE(fs::exists(server.Root() / "dir/b.bin"));
+
+    EXPECT_EQ(Velkor("ftp get " + url + "/dir/missing " + part), 6);
+    EXPECT_EQ(Velkor("ftp mv " + url + "/dir/b.bin other/b.bin"), 7);
+    EXPECT_EQ(Velkor("ftp ls ftp://nobody:wrong@127.0.0.1:" + std::to_string(server.Port())), 3);
+    EXPECT_EQ(Velkor("ftp ls http://x"), 2);
+    EXPECT_EQ(Velkor("ftp frobnicate " + url), 2);
+    EXPECT_EQ(Velkor("ftp rm -r " + url + "/dir"), 0);
+    EXPECT_FALSE(fs::exists(server.Root() / "dir"));
+}
+
+}  // namespace
+}  // namespace velkor::tool
