@@ -115,6 +115,7 @@ TEST(VelkorFtp, SessionAndExitCodes) {
     EXPECT_EQ(Velkor("ftp mv " + url + "/dir/b.bin other/b.bin"), 7);
     EXPECT_EQ(Velkor("ftp ls ftp://nobody:wrong@127.0.0.1:" + std::to_string(server.Port())), 3);
     EXPECT_EQ(Velkor("ftp ls http://x"), 2);
+    EXPECT_EQ(Velkor("ftp get --limit 5000 " + url + "/dir/b.bin " + part), 2);
     EXPECT_EQ(Velkor("ftp frobnicate " + url), 2);
     EXPECT_EQ(Velkor("ftp rm -r " + url + "/dir"), 0);
     EXPECT_FALSE(fs::exists(server.Root() / "dir"));
