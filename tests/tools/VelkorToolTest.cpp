@@ -128,12 +128,14 @@ TEST(VelkorFtp, SessionAndExitCodes) {
     EXPECT_EQ(Velkor("ftp mv " + url + "/dir/a.bin dir/b.bin"), 0);
     EXPECT_TRUE(fs::exists(server.Root() / "dir/b.bin"));
 
-    EXPECT_EQ(Velkor("ftp get " + url + "/dir/missing " + part), 6);
-    EXPECT_EQ(Velkor("ftp mv " + url + "/dir/b.bin other/b.bin"), 7);
-    EXPECT_EQ(Velkor("ftp ls ftp://nobody:wrong@127.0.0.1:" + std::to_string(server.Port())), 3);
-    EXPECT_EQ(Velkor("ftp ls http://x"), 2);
-    EXPECT_EQ(Velkor("ftp get --limit 5000 " + url + "/dir/b.bin " + part), 2);
-    EXPECT_EQ(Velkor("ftp frobnicate " + url), 2);
+    const std::pair<std::string, int> failures[] = {
+        {"ftp get " + url + "/dir/missing " + part, 6},   // 550
+        {"ftp mv " + url + "/dir/b.bin other/b.bin", 7},  // refused
+        {"ftp ls ftp://nobody:wrong@127.0.0.1:" + std::to_string(server.Port()), 3},
+        {"ftp ls http://x", 2},
+        {"ftp get --limit 5000 " + url + "/dir/b.bin " + part, 2},  // not whole blocks
+        {"ftp frobnicate " + url, 2}};
+    for (const auto& [args, code] : failures) EXPECT_EQ(Velkor(args), code) << args;
     EXPECT_EQ(Velkor("ftp rm -r " + url + "/dir"), 0);
     EXPECT_FALSE(fs::exists(server.Root() / "dir"));
 }
