@@ -65,7 +65,10 @@ INSTANTIATE_TEST_SUITE_P(
         UrlCase{"ftp://h:21x/", false, "", "", "", 0, ""},
         UrlCase{"ftp://:21/", false, "", "", "", 0, ""},
         UrlCase{"ftp://h/%zz", false, "", "", "", 0, ""},
-        UrlCase{"ftp://h/%4", false, "", "", "", 0, ""}));
+        UrlCase{"ftp://h/%4", false, "", "", "", 0, ""},
+        UrlCase{"ftp://h/f%0d%0aDELE%20x", false, "", "", "", 0, ""},
+        UrlCase{"ftp://u%0a:p@h/f", false, "", "", "", 0, ""},
+        UrlCase{"ftp://h/f%00", false, "", "", "", 0, ""}));
 
 TEST(ProgressLine, ShowsBarPercentRateAndTimeLeft) {
     EXPECT_EQ(Progress::Format("get f", 512, 1024, 256, 10),
@@ -134,18 +137,85 @@ TEST(VelkorFtp, SessionAndExitCodes) {
         {"ftp ls ftp://nobody:wrong@127.0.0.1:" + std::to_string(server.Port()), 3},
         {"ftp ls http://x", 2},
         {"ftp get --limit 5000 " + url + "/dir/b.bin " + part, 2},  // not whole blocks
-        {"ftp frobnicate " + url, 2}};
+        {"ftp frobnicate " + url, 2},
+        {"ftp get '" + url + "/dir/b.bin%0d%0aDELE%20b.bin' " + part, 2}};
     for (const auto& [args, code] : failures) EXPECT_EQ(Velkor(args), code) << args;
     EXPECT_EQ(Velkor("ftp rm -r " + url + "/dir"), 0);
     EXPECT_FALSE(fs::exists(server.Root() / "dir"));
 }
+
+// Servers that fail a download or lie about it: the tool reports the
+// failure (naming the server's reply) and the local file keeps what it held.
+struct LyingCase {
+    const char* name;
+    const char* command;  // "get" or "get --resume"
+    std::vector<std::string> replies;  // after the logon
+    int dataConnection;                // which data connection (0 or 1) carries data
+    std::string data;
+    int exit;
+    const char* says;  // in the tool's output
+};
+
+class LyingServer : public ::testing::TestWithParam<LyingCase> {};
+
+TEST_P(LyingServer, FailsAndLeavesTheLocalFileAsItWas) {
+    const LyingCase& c = GetParam();
+    int connection = 0;
+    test::ScriptedPeer data(
+        [&](test::PeerConnection& conn) {
+            if (connection++ == c.dataConnection) conn.Write(c.data);
+        },
+        2);
+    const auto pasv = test::PasvReply(data.Port());
+    std::vector<std::string> replies;
+    for (const std::string& r : c.replies) replies.push_back(r == "PASV" ? pasv : r);
+    std::vector<std::string> received;
+    test::ScriptedPeer server(test::FtpDialogue("220 hi\r\n", test::LoggedOn(replies), &received));
+    const fs::path local = fs::temp_directory_path() / ("velkor-lie-" + std::to_string(getpid()));
+    const std::string before(1000, 'A');
+    std::ofstream(local, std::ios::binary) << before;
+    const std::string out =
+        VelkorOutput("ftp -q " + std::string(c.command) + " ftp://u:p@127.0.0.1:" +
+                     std::to_string(server.Port()) + "/f.bin " + local.string() + " 2>&1; echo exit=$?");
+    EXPECT_NE(out.find("exit=" + std::to_string(c.exit)), std::string::npos) << out;
+    EXPECT_NE(out.find(c.says), std::string::npos) << out;
+    const std::string after = ReadFile(local);
+    EXPECT_EQ(after.substr(0, before.size()), before);
+    if (std::string(c.command) == "get") {
+        EXPECT_EQ(after, before);
+    }
+    fs::remove(local);
+    for (const auto& entry : fs::directory_iterator(local.parent_path()))
+        EXPECT_EQ(entry.path().filename().string().rfind(local.filename().string() + ".velkor-", 0),
+                  std::string::npos);  // no partial file left beside it
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LyingServer,
+    ::testing::Values(
+        // SIZE and LIST refused (size unknown), then RETR refused.
+        LyingCase{"MissingFile", "get",
+                  {"550 no\r\n", "PASV", "550 no\r\n", "200 binary\r\n", "PASV",
+                   "550 no such file\r\n"},
+                  1, "", 6, "550 no such file"},
+        LyingCase{"AbortedWithUnknownSize", "get",
+                  {"550 no\r\n", "PASV", "550 no\r\n", "200 binary\r\n", "PASV",
+                   "150 sending\r\n426 transfer aborted\r\n"},
+                  1, std::string(50000, 'B'), 5, "426 transfer aborted"},
+        // REST accepted, but the file comes from its first byte.
+        LyingCase{"RestIgnored", "get --resume",
+                  {"213 12288\r\n", "200 binary\r\n", "PASV", "350 restarting\r\n",
+                   "150 sending\r\n226 done\r\n"},
+                  0, std::string(12288, 'B'), 5, "get failed"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(VelkorFtp, ServerTextReachesTheTerminalWithoutControlBytes) {
     // Names and replies carrying terminal escape sequences (a window title
     // change, a screen clear).
     test::ScriptedPeer data([](test::PeerConnection& c) {
         c.Write("-rw-r--r-- 1 u g 5 Jan 5 2003 \x1b]0;owned\x07" "a.txt\r\n"
-                "odd line \x1b[2J\x7f\r\n");
+                "odd line \x1b[2J\x7f\r\n"
+                "c1 \xC2\x9B" "2J \xC3\xA9\r\n");
     });
     std::vector<std::string> received;
     test::ScriptedPeer server(test::FtpDialogue(
@@ -156,6 +226,7 @@ TEST(VelkorFtp, ServerTextReachesTheTerminalWithoutControlBytes) {
     const std::string listing = VelkorOutput("ftp ls " + url + "/d");
     EXPECT_NE(listing.find("?]0;owned?a.txt"), std::string::npos) << listing;
     EXPECT_NE(listing.find("odd line ?[2J?"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("c1 ?2J \xC3\xA9"), std::string::npos) << listing;  // é stays
     EXPECT_EQ(listing.find('\x1b'), std::string::npos);
     test::ScriptedPeer refusing(test::FtpDialogue(
         "220 hi\r\n", test::LoggedOn({"550 no \x1b[31mred\x1b[0m here\r\n"}), &received));
@@ -191,11 +262,19 @@ TEST(VelkorFtp, CtrlCAbortsATransferCleanly) {
     argv.push_back(nullptr);
     pid_t pid = -1;
     ASSERT_EQ(posix_spawn(&pid, VELKOR_TOOL, nullptr, nullptr, argv.data(), environ), 0);
-    // The handler is in place before the local file is opened: wait until
-    // data has arrived, however slowly the tool started.
+    // The handler is in place before the download starts: wait until data
+    // has arrived in the new file beside the local one, however slowly the
+    // tool started.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    std::error_code ec;
-    while (fs::file_size(local, ec) < 4096 || ec) {
+    const auto arrived = [&] {
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(local.parent_path(), ec))
+            if (e.path().filename().string().rfind(local.filename().string() + ".velkor-", 0) == 0 &&
+                fs::file_size(e.path(), ec) >= 4096)
+                return true;
+        return false;
+    };
+    while (!arrived()) {
         ASSERT_LT(std::chrono::steady_clock::now(), deadline);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
