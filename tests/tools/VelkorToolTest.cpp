@@ -131,10 +131,20 @@ TEST(VelkorFtp, SessionAndExitCodes) {
     EXPECT_EQ(Velkor("ftp mv " + url + "/dir/a.bin dir/b.bin"), 0);
     EXPECT_TRUE(fs::exists(server.Root() / "dir/b.bin"));
 
+    const std::string wrongPassword =
+        "ftp ls ftp://" + std::string(test::FtpServer::TestUser()) + ":wrong@127.0.0.1:" +
+        std::to_string(server.Port());
+    EXPECT_NE(VelkorOutput(wrongPassword).find("logon failed: 530"), std::string::npos);
+    EXPECT_NE(VelkorOutput("ftp size " + url + "/dir/nofile").find("no such file"),
+              std::string::npos);
     const std::pair<std::string, int> failures[] = {
-        {"ftp get " + url + "/dir/missing " + part, 6},   // 550
-        {"ftp mv " + url + "/dir/b.bin other/b.bin", 7},  // refused
-        {"ftp ls ftp://nobody:wrong@127.0.0.1:" + std::to_string(server.Port()), 3},
+        {"ftp get " + url + "/dir/missing " + part, 6},  // 550
+        {"ftp size " + url + "/dir/nofile", 6},
+        {"ftp ls " + url + "/nodir", 6},
+        {"ftp rmdir " + url + "/dir", 7},                 // not empty: refused, not missing
+        {"ftp mkdir " + url + "/dir", 7},                 // exists
+        {"ftp mv " + url + "/dir/b.bin other/b.bin", 2},  // within one directory only
+        {wrongPassword, 8},
         {"ftp ls http://x", 2},
         {"ftp get --limit 5000 " + url + "/dir/b.bin " + part, 2},  // not whole blocks
         {"ftp frobnicate " + url, 2},
@@ -306,6 +316,88 @@ TEST(VelkorFtp, ServerTextReachesTheTerminalWithoutControlBytes) {
         "ftp mkdir ftp://u:p@127.0.0.1:" + std::to_string(refusing.Port()) + "/x");
     EXPECT_NE(refusal.find("550 no ?[31mred?[0m here"), std::string::npos) << refusal;
     EXPECT_EQ(refusal.find('\x1b'), std::string::npos);
+}
+
+TEST(VelkorFtp, ResumedProgressStartsAtTheOffset) {
+    // 40 KiB of 80 KiB are here already; the rest comes slowly enough for
+    // the bar to be drawn on the way (on a terminal: `script` gives one).
+    test::ScriptedPeer data([](test::PeerConnection& c) {
+        for (int i = 0; i < 10 && c.Write(std::string(4096, 'B')); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    });
+    std::vector<std::string> received;
+    test::ScriptedPeer server(test::FtpDialogue(
+        "220 hi\r\n",
+        test::LoggedOn({"200 binary\r\n", "213 81920\r\n", test::PasvReply(data.Port()),
+                        "350 restarting\r\n", "150 go\r\n226 done\r\n"}),
+        &received));
+    const fs::path local = fs::temp_directory_path() / ("velkor-bar-" + std::to_string(getpid()));
+    std::ofstream(local, std::ios::binary) << std::string(40960, 'A');
+    const std::string command = std::string(VELKOR_TOOL) + " ftp get --resume ftp://u:p@127.0.0.1:" +
+                                std::to_string(server.Port()) + "/f.bin " + local.string();
+    const std::string out = [&] {
+        std::FILE* pipe = ::popen(("script -qec '" + command + "' /dev/null 2>&1").c_str(), "r");
+        std::string text;
+        char buf[4096];
+        for (std::size_t n; pipe && (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;)
+            text.append(buf, n);
+        if (pipe) ::pclose(pipe);
+        return text;
+    }();
+    fs::remove(local);
+    const std::size_t percent = out.find('%');
+    ASSERT_NE(percent, std::string::npos) << out;
+    EXPECT_GE(std::atoi(out.c_str() + out.rfind(' ', percent - 1)), 50) << out;
+    EXPECT_EQ(out.find("TiB"), std::string::npos) << out;
+    EXPECT_NE(out.find("100%"), std::string::npos) << out;
+    EXPECT_NE(out.find("40960 bytes (resumed at 40960)"), std::string::npos) << out;
+}
+
+TEST(VelkorFtp, CtrlCAfterTheWholeFileCameInterruptsNothing) {
+    test::ScriptedPeer data([](test::PeerConnection& c) { c.Write(std::string(8192, 'd')); });
+    test::ScriptedPeer server([&](test::PeerConnection& c) {
+        test::ServeLogon(c);
+        for (const std::string& reply :
+             {std::string("200 binary\r\n"), std::string("213 8192\r\n"), test::PasvReply(data.Port())}) {
+            c.ReadLine();
+            c.Write(reply);
+        }
+        c.ReadLine();  // RETR
+        c.Write("150 go\r\n");
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // Ctrl-C comes now
+        c.Write("226 done\r\n");
+        c.ReadLine();  // QUIT
+        c.Write("221 bye\r\n");
+    });
+    const fs::path local = fs::temp_directory_path() / ("velkor-late-" + std::to_string(getpid()));
+    fs::remove(local);
+    const std::string url = "ftp://u:p@127.0.0.1:" + std::to_string(server.Port()) + "/f.bin";
+    std::vector<std::string> args = {VELKOR_TOOL, "ftp", "-q", "get", url, local.string()};
+    std::vector<char*> argv;
+    for (auto& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, VELKOR_TOOL, nullptr, nullptr, argv.data(), environ), 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto complete = [&] {
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(local.parent_path(), ec))
+            if (e.path().filename().string().rfind(local.filename().string() + ".velkor-", 0) == 0 &&
+                fs::file_size(e.path(), ec) == 8192)
+                return true;
+        return false;
+    };
+    while (!complete()) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::kill(pid, SIGINT);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ReadFile(local), std::string(8192, 'd'));
+    fs::remove(local);
 }
 
 TEST(VelkorFtp, CtrlCAbortsATransferCleanly) {

@@ -50,6 +50,7 @@ class FtpSession : public CFtp {
 public:
     bool ListDir(const std::string& path) { return List(path); }
     static std::string NameOf(const std::string& path) { return GetName(path); }
+    std::string DirOf(const std::string& path) const { return GetPath(path); }
     void SetTimeouts(unsigned int seconds) {
         m_control.m_nTimeout = seconds;
         m_data.m_nTimeout = seconds;
@@ -94,11 +95,12 @@ int Fail(const char* what, const CFtp& ftp, int code) {
     return code;
 }
 
-// Exit code for a refused command: 550 is "not found", the rest "refused".
-int RefusalCode(const CFtp& ftp) {
-    return ftp.m_nLastReply == 550                    ? kExitNotFound
+// Exit code for a refused command: 550 is "not found" where the command
+// needs an existing file, the rest "refused".
+int RefusalCode(const CFtp& ftp, bool notFoundOn550 = true) {
+    return ftp.m_nLastReply == 550 && notFoundOn550   ? kExitNotFound
            : ftp.m_nLastError == kFtpStatusConnection ? kExitConnect
-                                   : kExitRefused;
+                                                      : kExitRefused;
 }
 
 // The session and the proxy document it uses (registered while it lives).
@@ -132,7 +134,10 @@ std::unique_ptr<Session> Connect(const FtpOptions& o, const FtpUrl& url, int& ex
     ftp->m_bPassiveUsesControlPeer = !o.pasvReplyAddress;
     if (!ftp->Login(url.host, url.port, url.user, url.password, o.account, o.fwHost, o.fwUser,
                     o.fwPassword, o.fwPort, o.logonType)) {
-        if (ftp->GetLastMessage().empty()) {
+        if (ftp->m_nLastReply == 530 || ftp->m_nLastReply == 332) {
+            // The server answered: the logon was refused, nothing to retry.
+            exitCode = Fail("logon", *ftp, kExitLogon);
+        } else if (ftp->GetLastMessage().empty()) {
             // No reply at all: the server (or the proxy) was not reached.
             const int err = GetLastSocketError();
             std::fprintf(stderr, "velkor ftp: cannot reach %s:%d: %s (socket error %d)\n",
@@ -157,6 +162,12 @@ std::string FormatTime(std::int32_t t) {
 
 int RunList(FtpSession& ftp, const std::string& path) {
     if (!ftp.ListDir(path)) return Fail("ls", ftp, RefusalCode(ftp));
+    // Some servers answer LIST of a missing path with an empty listing.
+    if (ftp.m_arrListing.empty() && !ftp.IsFileExisted(path)) {
+        std::fprintf(stderr, "velkor ftp: ls: %s: no such file or directory\n",
+                     Printable(path).c_str());
+        return kExitNotFound;
+    }
     for (std::string line : ftp.m_arrListing) {
         std::replace(line.begin(), line.end(), '\\', '/');  // listings arrive with '\'
         CFtpFile f;
@@ -252,7 +263,11 @@ int RunGet(FtpSession& ftp, const FtpOptions& o, const std::string& remote) {
         result = ftp.Download64(remote, target, transferred, o.limit, offset, size, !o.active);
     });
     int code = kExitOk;
-    if (g_interrupted) {
+    // Ctrl-C after the whole file had come (its completion still on the
+    // way) interrupted nothing.
+    const bool complete = result == 0 && ftp.m_nLastReply / 100 == 2 && size != 0 &&
+                          ftp.m_nTransferred64 == size;
+    if (g_interrupted && !complete) {
         std::fprintf(stderr, "velkor ftp: interrupted after %llu bytes; go on with --resume\n",
                      static_cast<unsigned long long>(ftp.m_nTransferred64));
         code = kExitInterrupted;
@@ -342,16 +357,31 @@ int Run(const std::string& command, const FtpOptions& o) {
     if (command == "put") return RunPut(*ftp, o, o.url, path);
     if (command == "size") {
         const std::uint64_t size = ftp->GetFileLength64(path);
-        if (size == 0 && !ftp->IsFileExisted(path)) return Fail("size", *ftp, kExitNotFound);
+        if (size == 0 && !ftp->IsFileExisted(path)) {
+            std::fprintf(stderr, "velkor ftp: size: %s: no such file\n", Printable(path).c_str());
+            return kExitNotFound;
+        }
         std::printf("%llu\n", static_cast<unsigned long long>(size));
         return kExitOk;
     }
+    if (command == "mv") {
+        const std::string to = ftp->ServerPath(o.second);
+        if (ftp->DirOf(path) != ftp->DirOf(to)) {
+            std::fprintf(stderr, "velkor ftp: mv renames within one directory only\n");
+            return kExitUsage;
+        }
+        if (!ftp->Rename(path, to)) return Fail("mv", *ftp, RefusalCode(*ftp, false));
+        std::printf("mv %s: done\n", path.c_str());
+        return kExitOk;
+    }
     bool ok = false;
+    // 550 means "not found" for a file that should be there; for mkdir and
+    // rmdir it means "exists" or "not empty": refused, not missing.
+    const bool notFoundOn550 = command == "rm";
     if (command == "rm") ok = o.recursive ? ftp->Delete(path) : ftp->DeleteFileA(path);
     if (command == "mkdir") ok = ftp->CreateDir(path);
     if (command == "rmdir") ok = ftp->RemoveDir(path);
-    if (command == "mv") ok = ftp->Rename(path, ftp->ServerPath(o.second));
-    if (!ok) return Fail(command.c_str(), *ftp, RefusalCode(*ftp));
+    if (!ok) return Fail(command.c_str(), *ftp, RefusalCode(*ftp, notFoundOn550));
     std::printf("%s %s: done\n", command.c_str(), path.c_str());
     return kExitOk;
 }
@@ -366,8 +396,8 @@ void AddFtpCommand(CLI::App& app, int& exitCode) {
     ftp->footer(
         "Addresses: ftp://user:password@host:port/path. A path is relative to the login\n"
         "directory; begin it with // for an absolute server path.\n"
-        "Exit codes: 0 done, 2 usage, 3 connection or logon failed, 5 transfer failed,\n"
-        "6 not found (550), 7 refused by the server, 130 interrupted.");
+        "Exit codes: 0 done, 2 usage, 3 connection failed, 5 transfer failed,\n"
+        "6 not found, 7 refused by the server, 8 logon refused, 130 interrupted.");
     ftp->add_flag("--active", o->active, "Active mode (PORT) instead of passive (PASV)");
     ftp->add_flag("-q,--quiet", o->quiet, "No progress bar");
     ftp->add_flag("--pasv-use-reply-address", o->pasvReplyAddress,
