@@ -15,6 +15,7 @@
 #include <spawn.h>
 #include <thread>
 
+#include "Commands.h"
 #include "FtpTestSupport.h"
 #include "FtpUrl.h"
 #include "Progress.h"
@@ -469,6 +470,58 @@ TEST(VelkorFtp, CtrlCAbortsATransferCleanly) {
     fs::remove(local);
     EXPECT_EQ(received, (std::vector<std::string>{"USER u", "PWD", "TYPE i", "SIZE /big.bin",
                                                  "PASV", "RETR big.bin", "ABOR", "QUIT"}));
+}
+
+}  // namespace
+}  // namespace velkor::tool
+
+namespace velkor::tool {
+namespace {
+
+// velkor mail send to aiosmtpd and velkor mail fetch from Dovecot: what
+// arrives, what is listed, the files written, the exit codes.
+TEST(VelkorMail, SendAndFetch) {
+    for (const std::string& why : {test::AiosmtpdUnavailable(), test::DovecotUnavailable()})
+        if (!why.empty()) GTEST_SKIP() << why;
+    test::SmtpServer smtp;
+    test::Pop3Server pop;
+    ASSERT_TRUE(smtp.Start());
+    ASSERT_TRUE(pop.Start());
+    const fs::path dir = smtp.Dir().parent_path();
+    test::WriteWholeFile(dir / "text.txt", ".hidden line\n\xC3\xA4\n");
+    const std::string server = "--server smtp://127.0.0.1:" + std::to_string(smtp.Port());
+    EXPECT_EQ(Velkor("mail send -q " + server + " --from a@example.org --to b@example.org --bcc "
+                     "h@example.org --subject 'Gr\xC3\xBC\xC3\x9F""e' --text " + (dir / "text.txt").string()),
+              0);
+    std::string envelope;
+    const std::string stored = smtp.Stored(1, &envelope);
+    EXPECT_NE(envelope.find("\"h@example.org\""), std::string::npos) << envelope;
+    EXPECT_EQ(stored.find("h@example.org"), std::string::npos);
+    // A file as it is; a refused log-on; an unreachable server.
+    test::WriteWholeFile(dir / "m.eml", "From: a@example.org\nTo: c@example.org\nSubject: file\n\nbody\n");
+    EXPECT_EQ(Velkor("mail send -q " + server + " " + (dir / "m.eml").string()), 0);
+    EXPECT_EQ(smtp.Stored(2), "From: a@example.org\r\nTo: c@example.org\r\nSubject: file\r\n\r\nbody\r\n");
+    EXPECT_EQ(Velkor("mail send -q --server smtp://mailer:bad@127.0.0.1:" +
+                     std::to_string(smtp.Port()) + " " + (dir / "m.eml").string()),
+              kExitLogon);
+    EXPECT_EQ(Velkor("mail send -q --server smtp://127.0.0.1:" + std::to_string(test::FreeLoopbackPort()) +
+                     " " + (dir / "m.eml").string()),
+              kExitConnect);
+
+    pop.Deliver("1.host", stored);
+    pop.Deliver("2.host", smtp.Stored(2));
+    const std::string url = "pop3://mailuser:p0p-Pass@127.0.0.1:" + std::to_string(pop.Port());
+    const std::string listing = VelkorOutput("mail fetch " + url);
+    EXPECT_NE(listing.find("1.host  Gr\xC3\xBC\xC3\x9F""e"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("2.host  file"), std::string::npos) << listing;
+    const fs::path out = dir / "fetched";
+    fs::create_directories(out);
+    EXPECT_EQ(Velkor("mail fetch -q --get all --delete -o " + out.string() + " " + url), 0);
+    EXPECT_EQ(ReadFile(out / "1.host.eml"), stored);
+    EXPECT_EQ(ReadFile(out / "2.host.eml"), smtp.Stored(2));
+    EXPECT_EQ(VelkorOutput("mail fetch " + url), "");  // deleted once saved
+    EXPECT_EQ(Velkor("mail fetch pop3://mailuser:wrong@127.0.0.1:" + std::to_string(pop.Port())),
+              kExitLogon);
 }
 
 }  // namespace

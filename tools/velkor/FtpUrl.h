@@ -1,4 +1,5 @@
-// ftp://user:password@host:port/path addresses on the command line.
+// ftp://user:password@host:port/path addresses on the command line (and
+// the smtp:// and pop3:// addresses of the mail commands).
 #pragma once
 
 #include <string>
@@ -15,5 +16,13 @@ struct FtpUrl {
 
 // Parses an ftp:// address; false (with a reason) when it is malformed.
 bool ParseFtpUrl(const std::string& text, FtpUrl& out, std::string& error);
+// The same for any scheme ("smtp://", "pop3://"), keeping out's defaults for
+// what the address leaves out.
+bool ParseServerUrl(const std::string& text, const std::string& scheme, FtpUrl& out,
+                    std::string& error);
+// smtp://[user:password@]host[:port] (port 25) or pop3://... (port 110);
+// no path; user and password empty unless given.
+bool ParseMailUrl(const std::string& text, const std::string& scheme, FtpUrl& out,
+                  std::string& error);
 
 }  // namespace velkor::tool

@@ -1,5 +1,5 @@
 // velkor mail: show, extract and compose mail files (RFC 5322 text with
-// CR LF or LF line ends).
+// CR LF or LF line ends), send them by SMTP and fetch them by POP3.
 #include <fcntl.h>
 #include <iconv.h>
 #include <langinfo.h>
@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <clocale>
+#include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -14,9 +16,15 @@
 #include <set>
 
 #include "Commands.h"
+#include "FtpUrl.h"
+#include "Progress.h"
 #include "mail/CMailMessage.h"
+#include "mail/CPop3.h"
+#include "mail/CSmtp.h"
 #include "platform/CodePage.h"
+#include "platform/LastError.h"
 #include "platform/LocalFile.h"
+#include "platform/WaitHook.h"
 
 namespace velkor::tool {
 
@@ -220,7 +228,9 @@ bool ReadInput(const std::string& path, std::string& bytes) {
     return ReadRegularFile(path, bytes, kMaxMailFileBytes);
 }
 
-int RunCompose(const ComposeOptions& o) {
+// The mail the compose options describe; 0, or the exit code of the failure
+// (already reported).
+int BuildMessage(const ComposeOptions& o, std::string& mail, const char* command) {
     CMailMessage msg;
     msg.AddMailRoot();
     std::string name, address;
@@ -238,13 +248,13 @@ int RunCompose(const ComposeOptions& o) {
     ok &= msg.AddSubject(o.subject, "utf-8") != 0;
     ok &= msg.AddMailDate(CMailCommonFunction::GetCurrentMailDate()) != 0;
     if (!ok) {
-        std::fprintf(stderr, "velkor mail compose: an address or the subject holds a line break\n");
+        std::fprintf(stderr, "velkor mail %s: an address or the subject holds a line break\n", command);
         return kExitUsage;
     }
     std::string bytes;
     const auto read = [&](const std::string& path) {
         if (ReadInput(path, bytes)) return true;
-        std::fprintf(stderr, "velkor mail compose: cannot read %s\n", path.c_str());
+        std::fprintf(stderr, "velkor mail %s: cannot read %s\n", command, path.c_str());
         return false;
     };
     if (!o.text.empty()) {
@@ -261,13 +271,19 @@ int RunCompose(const ComposeOptions& o) {
         const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
         if (!msg.AddAttachment(base, "utf-8", reinterpret_cast<const unsigned char*>(bytes.data()),
                                static_cast<std::uint32_t>(bytes.size()))) {
-            std::fprintf(stderr, "velkor mail compose: cannot attach %s (a message holds at most "
-                         "%d parts)\n", path.c_str(), CMailBody::kMaxParts);
+            std::fprintf(stderr, "velkor mail %s: cannot attach %s (a message holds at most "
+                         "%d parts)\n", command, path.c_str(), CMailBody::kMaxParts);
             return kExitUsage;
         }
     }
     bytes.clear();
-    const std::string mail = msg.ComposeMailMessage();
+    mail = msg.ComposeMailMessage();
+    return kExitOk;
+}
+
+int RunCompose(const ComposeOptions& o) {
+    std::string mail;
+    if (const int code = BuildMessage(o, mail, "compose")) return code;
     if (o.output == "-") {
         std::fwrite(mail.data(), 1, mail.size(), stdout);
         return std::fflush(stdout) == 0 ? kExitOk : kExitWrite;
@@ -276,6 +292,198 @@ int RunCompose(const ComposeOptions& o) {
         std::fprintf(stderr, "velkor mail compose: cannot write %s\n", o.output.c_str());
         return kExitWrite;
     }
+    return kExitOk;
+}
+
+volatile std::sig_atomic_t g_interrupted = 0;
+void OnInterrupt(int) { g_interrupted = 1; }
+
+// Runs a call with a progress bar fed from a counter; Ctrl-C cancels the
+// waiting call (the caller then reports the interruption).
+template <typename Call>
+int WithProgress(const std::string& label, std::uint64_t total, const std::uint32_t& counter,
+                 bool quiet, Call call) {
+    Progress progress(label, total, 0, !quiet && ::isatty(STDERR_FILENO));
+    struct sigaction sa {}, old{};
+    sa.sa_handler = OnInterrupt;
+    sigaction(SIGINT, &sa, &old);
+    int result;
+    {
+        ScopedWaitHook hook([&] {
+            if (g_interrupted) CancelBlockingCall();
+            progress.Update(counter);
+        });
+        result = call();
+    }
+    sigaction(SIGINT, &old, nullptr);
+    progress.Finish(counter);
+    return result;
+}
+
+std::string ReplyText(const std::string& reply) {
+    return reply.empty() ? std::string() : " (the server said: " + reply + ")";
+}
+
+struct SendOptions {
+    std::string server, file;
+    ComposeOptions compose;
+    bool quiet = false;
+};
+
+int RunSend(const SendOptions& o) {
+    FtpUrl url;
+    std::string error;
+    if (!ParseMailUrl(o.server, "smtp://", url, error)) {
+        std::fprintf(stderr, "velkor mail send: %s\n", error.c_str());
+        return kExitUsage;
+    }
+    std::string mail;
+    if (!o.file.empty()) {
+        if (!ReadInput(o.file, mail)) {
+            std::fprintf(stderr, "velkor mail send: cannot read %s\n", o.file.c_str());
+            return kExitInput;
+        }
+        mail = WithCrLf(std::move(mail));
+    } else if (o.compose.from.empty() || o.compose.to.empty()) {
+        std::fprintf(stderr, "velkor mail send: give a mail file, or --from and --to\n");
+        return kExitUsage;
+    } else if (const int code = BuildMessage(o.compose, mail, "send")) {
+        return code;
+    }
+    CSmtp smtp;
+    smtp.SetServerProperties(url.host, static_cast<unsigned int>(url.port), url.user.empty() ? 0 : 1,
+                             url.user, url.password);
+    if (!smtp.Connect()) {
+        const int e = smtp.GetLastError();
+        std::fprintf(stderr, "velkor mail send: %s:%d: %s%s\n", url.host.c_str(), url.port,
+                     e == CSmtp::kErrAuth ? "the server refused the user name or password"
+                     : e == CSmtp::kErrGreeting ? "the server refused the connection"
+                     : e == CSmtp::kErrLineBreak ? "the user name or password holds a line break"
+                     : e == CSmtp::kErrReply ? "the server refused the greeting"
+                                             : SocketErrorText(smtp.GetLastWSAError()).c_str(),
+                     ReplyText(e == CSmtp::kErrConnect || e == CSmtp::kErrSocket ? ""
+                                                                               : smtp.GetLastReply()).c_str());
+        return e == CSmtp::kErrAuth ? kExitLogon
+               : e == CSmtp::kErrConnect || e == CSmtp::kErrSocket ? kExitConnect
+                                                                    : kExitRefused;
+    }
+    std::uint32_t sent = 0;
+    const std::size_t size = mail.size();
+    const int ok = WithProgress("send", size, sent, o.quiet, [&] { return smtp.SendMessageA(mail, sent); });
+    if (g_interrupted) {
+        std::fprintf(stderr, "velkor mail send: interrupted after %u bytes; nothing was sent\n", sent);
+        return kExitInterrupted;
+    }
+    if (!ok) {
+        const int e = smtp.GetLastError();
+        std::fprintf(stderr, "velkor mail send: %s%s\n",
+                     e == CSmtp::kErrLineBreak ? "an address in the mail holds a line break"
+                     : e == CSmtp::kErrReply || e == CSmtp::kErrData ? "the server refused the mail"
+                                                                     : "the connection failed",
+                     ReplyText(smtp.GetLastReply()).c_str());
+        smtp.Disconnect();
+        return e == CSmtp::kErrReply || e == CSmtp::kErrData ? kExitRefused
+               : e == CSmtp::kErrLineBreak                   ? kExitUsage
+                                                             : kExitTransfer;
+    }
+    std::printf("sent %zu bytes%s\n", size, ReplyText(smtp.GetLastReply()).c_str());
+    smtp.Disconnect();
+    return kExitOk;
+}
+
+struct FetchOptions {
+    std::string server, get, dir = ".";
+    bool list = false, remove = false, force = false, quiet = false;
+};
+
+std::string SubjectOf(const std::string& header) {
+    CMailMessage msg;
+    msg.m_strMailText = header + "\r\n\r\n";
+    msg.AnalyseMailMessage();
+    return ForTerminal(msg.Header().m_strSubject, msg.Header().m_strSubjectCharset);
+}
+
+int RunFetch(const FetchOptions& o) {
+    FtpUrl url;
+    std::string error;
+    if (!ParseMailUrl(o.server, "pop3://", url, error)) {
+        std::fprintf(stderr, "velkor mail fetch: %s\n", error.c_str());
+        return kExitUsage;
+    }
+    int first = 0, last = -1;  // the messages to get, 0-based
+    if (!o.get.empty() && o.get != "all") {
+        char* end = nullptr;
+        const long n = std::strtol(o.get.c_str(), &end, 10);
+        if (*end || n < 1) {
+            std::fprintf(stderr, "velkor mail fetch: --get takes a message number or all\n");
+            return kExitUsage;
+        }
+        first = last = static_cast<int>(n - 1);
+    }
+    CPop3 pop(url.host.c_str(), static_cast<unsigned int>(url.port));
+    if (!pop.Connect()) {
+        std::fprintf(stderr, "velkor mail fetch: %s:%d: %s%s\n", url.host.c_str(), url.port,
+                     SocketErrorText(pop.GetLastWSAError()).c_str(),
+                     ReplyText(pop.GetLastReply()).c_str());
+        return kExitConnect;
+    }
+    if (!pop.Login(url.user.c_str(), url.password.c_str())) {
+        const bool loggedIn = pop.m_bLoggedIn;
+        std::fprintf(stderr, "velkor mail fetch: %s%s\n",
+                     loggedIn ? "the mailbox listing failed" : "the server refused the log-on",
+                     ReplyText(pop.GetLastReply()).c_str());
+        return loggedIn ? kExitTransfer : kExitLogon;
+    }
+    const int count = pop.GetMsgCount();
+    if (o.get == "all") last = count - 1;
+    if (last >= count) {
+        std::fprintf(stderr, "velkor mail fetch: the mailbox holds %d messages\n", count);
+        pop.Logoff();
+        return kExitNotFound;
+    }
+    if (o.list || o.get.empty()) {
+        for (int i = 0; i < count; ++i) {
+            std::string header;
+            pop.GetMsgHeader(i, header);
+            std::printf("%4d %10u  %s  %s\n", i + 1, pop.GetMsgLength(i), pop.GetMsgID(i).c_str(),
+                        SubjectOf(header).c_str());
+        }
+    }
+    for (int i = first; i <= last; ++i) {
+        std::string text;
+        std::uint32_t size = 0;
+        const std::string uid = pop.GetMsgID(i).empty() ? std::to_string(i + 1) : pop.GetMsgID(i);
+        const int ok = WithProgress(uid, pop.GetMsgLength(i), size, o.quiet,
+                                    [&] { return pop.GetMsg(i, text, size, 0); });
+        if (g_interrupted) {
+            std::fprintf(stderr, "velkor mail fetch: interrupted\n");
+            return kExitInterrupted;
+        }
+        if (!ok) {
+            std::fprintf(stderr, "velkor mail fetch: message %d: %s%s\n", i + 1,
+                         pop.GetLastError() == CPop3::kErrTooLarge ? "larger than the size bound"
+                                                                   : "the server did not send it",
+                         ReplyText(pop.GetLastReply()).c_str());
+            return kExitTransfer;
+        }
+        const std::string target = o.dir + "/" + SafeFileName(uid + ".eml", i + 1);
+        const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (o.force ? O_TRUNC : O_EXCL);
+        LocalFile file(::open(target.c_str(), flags, 0600));
+        if (!file.IsOpen() || !file.WriteAll(text.data(), text.size()) || !file.Close()) {
+            std::fprintf(stderr, "velkor mail fetch: %s: %s%s\n", target.c_str(), std::strerror(errno),
+                         errno == EEXIST ? " (use --force to replace it)" : "");
+            pop.Logoff();
+            return errno == EEXIST ? kExitExists : kExitWrite;
+        }
+        std::printf("%s (%zu bytes)\n", target.c_str(), text.size());
+        // Deleted only once the file is safely written.
+        if (o.remove && !pop.Delete(i)) {
+            std::fprintf(stderr, "velkor mail fetch: the server did not delete message %d%s\n", i + 1,
+                         ReplyText(pop.GetLastReply()).c_str());
+            return kExitRefused;
+        }
+    }
+    pop.Logoff();
     return kExitOk;
 }
 
@@ -309,17 +517,50 @@ void AddMailCommand(CLI::App& app, int& exitCode) {
         exitCode = RunExtract(ex->first, ex->second, *force);
     });
 
+    const auto composeOptions = [](CLI::App* cmd, ComposeOptions& c, bool required) {
+        auto* from = cmd->add_option("--from", c.from, "Sender: \"Name <address>\" or address");
+        auto* to = cmd->add_option("--to", c.to, "Recipient (repeatable)");
+        if (required) {
+            from->required();
+            to->required();
+        }
+        cmd->add_option("--cc", c.cc, "Copy recipient (repeatable)");
+        cmd->add_option("--bcc", c.bcc, "Blind copy recipient (repeatable)");
+        cmd->add_option("--subject", c.subject, "Subject");
+        cmd->add_option("--text", c.text, "Plain text body file, or - for standard input");
+        cmd->add_option("--html", c.html, "HTML body file");
+        cmd->add_option("--attach", c.attach, "File to attach (repeatable)");
+        cmd->add_option("--charset", c.charset, "Charset of the text and HTML files");
+    };
+
+    auto send = std::make_shared<SendOptions>();
+    CLI::App* sendCmd = mail->add_subcommand("send", "Send a mail file (or a new mail) by SMTP");
+    sendCmd->add_option("--server", send->server, "smtp://[user:password@]host[:port]")->required();
+    sendCmd->add_option("file", send->file, "Mail file (.eml), or - for standard input");
+    sendCmd->add_flag("-q,--quiet", send->quiet, "No progress bar");
+    composeOptions(sendCmd, send->compose, false);
+    sendCmd->callback([send, &exitCode, useUtf8] {
+        useUtf8();
+        exitCode = RunSend(*send);
+    });
+
+    auto fetch = std::make_shared<FetchOptions>();
+    CLI::App* fetchCmd = mail->add_subcommand("fetch", "List or fetch the messages of a POP3 mailbox");
+    fetchCmd->add_option("server", fetch->server, "pop3://user:password@host[:port]")->required();
+    fetchCmd->add_flag("--list", fetch->list, "List number, size, unique id and subject (the default)");
+    fetchCmd->add_option("--get", fetch->get, "Message number to fetch, or all");
+    fetchCmd->add_flag("--delete", fetch->remove, "Delete each fetched message once it is saved");
+    fetchCmd->add_option("-o,--output", fetch->dir, "Folder for the fetched <UID>.eml files");
+    fetchCmd->add_flag("--force", fetch->force, "Replace files that exist");
+    fetchCmd->add_flag("-q,--quiet", fetch->quiet, "No progress bar");
+    fetchCmd->callback([fetch, &exitCode, useUtf8] {
+        useUtf8();
+        exitCode = RunFetch(*fetch);
+    });
+
     auto o = std::make_shared<ComposeOptions>();
     CLI::App* compose = mail->add_subcommand("compose", "Write a new mail file");
-    compose->add_option("--from", o->from, "Sender: \"Name <address>\" or address")->required();
-    compose->add_option("--to", o->to, "Recipient (repeatable)")->required();
-    compose->add_option("--cc", o->cc, "Copy recipient (repeatable)");
-    compose->add_option("--bcc", o->bcc, "Blind copy recipient (repeatable)");
-    compose->add_option("--subject", o->subject, "Subject");
-    compose->add_option("--text", o->text, "Plain text body file, or - for standard input");
-    compose->add_option("--html", o->html, "HTML body file");
-    compose->add_option("--attach", o->attach, "File to attach (repeatable)");
-    compose->add_option("--charset", o->charset, "Charset of the text and HTML files");
+    composeOptions(compose, *o, true);
     compose->add_option("-o,--output", o->output, "Mail file to write, or - for standard output")
         ->required();
     compose->callback([o, &exitCode, useUtf8] {
