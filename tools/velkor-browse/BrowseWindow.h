@@ -1,0 +1,77 @@
+// BrowseWindow: the velkor-browse main window. An FTP site's folders on the
+// left (CFDTreeCtrl), the chosen folder's entries on the right (CFDListCtrl),
+// and a status line with the server's last reply.
+//
+// Double-click (or Enter) on a folder row opens it; Delete removes the
+// selected entries after a question, F2 renames the selected entry, F5
+// lists the shown folder again. The Site menu also opens the browse-folder
+// dialog and the proxy setup dialog. While a server call waits the window
+// stays alive, and actions that would need the connection are ignored.
+#pragma once
+
+#include <QMainWindow>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "ftp/CFtpSite.h"
+#include "proxy/CPRDLDoc.h"
+
+class QLabel;
+class QTreeWidgetItem;
+
+namespace velkor {
+
+class CFDListCtrl;
+class CFDTreeCtrl;
+
+namespace browse {
+
+class BrowseWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit BrowseWindow(QWidget* parent = nullptr);
+    ~BrowseWindow() override;
+
+    // Logs on to ftp://user:password@host[:port][/folder] and shows the
+    // folder; false with a reason when the address is bad or the logon fails.
+    bool Open(const std::string& url, std::string& error);
+
+    // Shows a folder by its tree position.
+    void ShowFolder(const std::string& position);
+    void DeleteSelected();
+    void RenameSelected();
+    void RefreshShown();
+    void BrowseFolderDialog();
+    void ProxyDialog();
+
+    // Asks for a new name (the current one offered); empty: cancelled.
+    // Replaceable so that tests answer it.
+    std::function<std::optional<QString>(const QString& current)> m_askName;
+
+    CFDTreeCtrl* Tree() const { return m_tree; }
+    CFDListCtrl* List() const { return m_list; }
+    QLabel* Status() const { return m_status; }
+    CFtpSite& Site() { return m_site; }
+    const std::string& ShownPosition() const { return m_strShown; }
+
+private:
+    bool Busy() const;
+    void ShowReply();
+    // The tree item of a position, expanding its parents; null when none.
+    QTreeWidgetItem* RevealInTree(const std::string& position);
+    void OpenRow(QTreeWidgetItem* row);
+    bool RenameTreeItem(QTreeWidgetItem* item, const QString& label);
+
+    CFtpSite m_site;
+    CPRDLDoc m_proxy;
+    CFDTreeCtrl* m_tree;
+    CFDListCtrl* m_list;
+    QLabel* m_status;
+    std::string m_strShown;
+    std::string m_strHost, m_strUser, m_strPassword;
+    int m_nPort = 21;
+};
+
+}  // namespace browse
+}  // namespace velkor
