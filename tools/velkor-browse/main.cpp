@@ -1,21 +1,48 @@
-// velkor-browse ftp://user:password@host[:port][/folder]: a desktop FTP
-// browser on the library's views and dialogs.
+// velkor-browse [--code-page N] ftp://user:password@host[:port][/folder]:
+// a desktop FTP browser on the library's views and dialogs. Names on the
+// server are read as UTF-8 unless another code page is given (936 for GBK).
 #include <QApplication>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "BrowseWindow.h"
+#include "platform/CodePage.h"
+
+namespace {
+
+int Usage(int code) {
+    std::fprintf(code ? stderr : stdout,
+                 "usage: velkor-browse [--code-page N] ftp://user:password@host[:port][/folder]\n"
+                 "  --code-page N  how the server's names are encoded: 65001 (UTF-8, the\n"
+                 "                 default), 936 (GBK), 932, 949, 950 or 1252\n");
+    return code;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationDisplayName(QStringLiteral("velkor-browse"));
-    if (argc != 2 || std::string(argv[1]) == "--help") {
-        std::fprintf(stderr, "usage: velkor-browse ftp://user:password@host[:port][/folder]\n");
-        return argc == 2 ? 0 : 2;
+    unsigned int codePage = velkor::kCodePageUtf8;
+    std::string url;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") return Usage(0);
+        if (arg == "--code-page" && i + 1 < argc) {
+            codePage = static_cast<unsigned int>(std::strtoul(argv[++i], nullptr, 10));
+            continue;
+        }
+        if (!url.empty()) return Usage(2);
+        url = arg;
     }
+    if (url.empty()) return Usage(2);
+    if (std::string(velkor::CodePageName(codePage)) == "CP1252" && codePage != velkor::kCodePageLatin1)
+        return Usage(2);
+    velkor::SetActiveCodePage(codePage);
     velkor::browse::BrowseWindow window;
     std::string error;
-    if (!window.Open(argv[1], error)) {
+    if (!window.Open(url, error)) {
         std::fprintf(stderr, "velkor-browse: %s\n", error.c_str());
         return 3;
     }
