@@ -394,11 +394,9 @@ void AddFtpCommand(CLI::App& app, int& exitCode) {
     CLI::App* ftp = app.add_subcommand("ftp", "FTP client: ls, get, put, rm, mkdir, rmdir, mv, size")
                         ->require_subcommand(1)
                         ->fallthrough();
-    ftp->footer(
-        "Addresses: ftp://user:password@host:port/path. A path is relative to the login\n"
-        "directory; begin it with // for an absolute server path.\n"
-        "Exit codes: 0 done, 2 usage, 3 connection failed, 5 transfer failed,\n"
-        "6 not found, 7 refused by the server, 8 logon refused, 130 interrupted.");
+    ftp->footer(std::string("Addresses: ftp://user:password@host:port/path. A path is relative to the login\n"
+                            "directory; begin it with // for an absolute server path.\n") +
+                kExitCodesHelp);
     ftp->add_flag("--active", o->active,
                   "Active mode (PORT) instead of passive (PASV) for every data\n"
                   "connection: get, put, listings (ls, rm -r) and size lookups");
