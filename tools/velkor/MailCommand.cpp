@@ -335,16 +335,40 @@ std::string ReplyText(const std::string& reply) {
     return reply.empty() ? std::string() : " (the server said: " + reply + ")";
 }
 
+// TLS from the command line: implicit (smtps://, pop3s://), explicit
+// (--starttls, --stls), the CA file, and --insecure (warned on every run).
+struct TlsOptions {
+    bool upgrade = false;
+    bool insecure = false;
+    std::string caFile;
+};
+
+template <typename Client>
+void ConfigureTls(Client& client, const FtpUrl& url, const TlsOptions& t, const char* verb) {
+    client.m_nTls = url.implicitTls ? kTlsImplicit : t.upgrade ? kTlsExplicit : kTlsOff;
+    client.m_tls.caFile = t.caFile;
+    client.m_tls.skipVerification = t.insecure;
+    if (t.insecure && client.m_nTls != kTlsOff)
+        std::fprintf(stderr, "velkor mail %s: warning: --insecure: the server's certificate is not checked\n", verb);
+}
+
+void AddTlsOptions(CLI::App* cmd, TlsOptions& t, const char* upgradeFlag, const char* upgradeHelp) {
+    cmd->add_flag(upgradeFlag, t.upgrade, upgradeHelp);
+    cmd->add_option("--ca-file", t.caFile, "CA certificates to trust for TLS (default: the system's)");
+    cmd->add_flag("--insecure", t.insecure, "INSECURE: do not check the server's TLS certificate");
+}
+
 struct SendOptions {
     std::string server, file;
     ComposeOptions compose;
+    TlsOptions tls;
     bool quiet = false;
 };
 
 int RunSend(const SendOptions& o) {
     FtpUrl url;
     std::string error;
-    if (!ParseMailUrl(o.server, "smtp://", url, error)) {
+    if (!ParseMailUrl(o.server, "smtp", url, error)) {
         std::fprintf(stderr, "velkor mail send: %s\n", error.c_str());
         return kExitUsage;
     }
@@ -380,11 +404,13 @@ int RunSend(const SendOptions& o) {
     CSmtp smtp;
     smtp.SetServerProperties(url.host, static_cast<unsigned int>(url.port), url.user.empty() ? 0 : 1,
                              url.user, url.password);
+    ConfigureTls(smtp, url, o.tls, "send");
     if (!smtp.Connect()) {
         const int e = smtp.GetLastError();
         std::fprintf(stderr, "velkor mail send: %s:%d: %s\n", url.host.c_str(), url.port,
                      Printable(smtp.GetErrorText()).c_str());
         return e == CSmtp::kErrAuth ? kExitLogon
+               : e == CSmtp::kErrTls ? kExitTls
                : e == CSmtp::kErrConnect || e == CSmtp::kErrSocket ? kExitConnect
                : e == CSmtp::kErrLineBreak ? kExitUsage
                                            : kExitRefused;
@@ -412,6 +438,7 @@ int RunSend(const SendOptions& o) {
 
 struct FetchOptions {
     std::string server, get, dir = ".";
+    TlsOptions tls;
     bool list = false, remove = false, force = false, quiet = false;
 };
 
@@ -425,7 +452,7 @@ std::string SubjectOf(const std::string& header) {
 int RunFetch(const FetchOptions& o) {
     FtpUrl url;
     std::string error;
-    if (!ParseMailUrl(o.server, "pop3://", url, error)) {
+    if (!ParseMailUrl(o.server, "pop3", url, error)) {
         std::fprintf(stderr, "velkor mail fetch: %s\n", error.c_str());
         return kExitUsage;
     }
@@ -440,10 +467,11 @@ int RunFetch(const FetchOptions& o) {
         first = last = static_cast<int>(n - 1);
     }
     CPop3 pop(url.host.c_str(), static_cast<unsigned int>(url.port));
+    ConfigureTls(pop, url, o.tls, "fetch");
     if (!pop.Connect()) {
         std::fprintf(stderr, "velkor mail fetch: %s:%d: %s\n", url.host.c_str(), url.port,
                      Printable(pop.GetErrorText()).c_str());
-        return kExitConnect;
+        return pop.GetLastError() == CPop3::kErrTls ? kExitTls : kExitConnect;
     }
     if (!pop.Login(url.user.c_str(), url.password.c_str())) {
         const bool loggedIn = pop.m_bLoggedIn;
@@ -552,7 +580,8 @@ void AddMailCommand(CLI::App& app, int& exitCode) {
 
     auto send = std::make_shared<SendOptions>();
     CLI::App* sendCmd = mail->add_subcommand("send", "Send a mail file (or a new mail) by SMTP");
-    sendCmd->add_option("--server", send->server, "smtp://[user:password@]host[:port]")->required();
+    sendCmd->add_option("--server", send->server, "smtp://[user:password@]host[:port], or smtps:// (TLS)")->required();
+    AddTlsOptions(sendCmd, send->tls, "--starttls", "Upgrade an smtp:// connection with STARTTLS (required)");
     sendCmd->add_option("file", send->file, "Mail file (.eml), or - for standard input");
     sendCmd->add_flag("-q,--quiet", send->quiet, "No progress bar");
     composeOptions(sendCmd, send->compose, false);
@@ -563,7 +592,8 @@ void AddMailCommand(CLI::App& app, int& exitCode) {
 
     auto fetch = std::make_shared<FetchOptions>();
     CLI::App* fetchCmd = mail->add_subcommand("fetch", "List or fetch the messages of a POP3 mailbox");
-    fetchCmd->add_option("server", fetch->server, "pop3://user:password@host[:port]")->required();
+    fetchCmd->add_option("server", fetch->server, "pop3://user:password@host[:port], or pop3s:// (TLS)")->required();
+    AddTlsOptions(fetchCmd, fetch->tls, "--stls", "Upgrade a pop3:// connection with STLS (required)");
     fetchCmd->add_flag("--list", fetch->list, "List number, size, unique id and subject (the default)");
     fetchCmd->add_option("--get", fetch->get, "Message number to fetch, or all");
     fetchCmd->add_flag("--delete", fetch->remove, "Delete each fetched message once it is saved");
