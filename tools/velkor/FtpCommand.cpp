@@ -43,6 +43,10 @@ struct FtpOptions {
     std::string socks;  // host:port of a SOCKS proxy for both connections
     std::string socksUser, socksPassword;
     int fwPort = 21;
+    // TLS: --tls ("required" or "try"), --ca-file, --insecure
+    std::string tls;
+    std::string caFile;
+    bool insecure = false;
     // per command
     std::string url, second;
     bool resume = false;
@@ -74,6 +78,10 @@ public:
 // Reports a failed command with the server's reply, or with what the reply
 // status means when the server sent none.
 int Fail(const char* what, const CFtp& ftp, int code) {
+    if (!ftp.m_strTlsError.empty()) {
+        std::fprintf(stderr, "velkor ftp: %s failed: TLS failed: %s\n", what, ftp.m_strTlsError.c_str());
+        return kExitTls;
+    }
     if (ftp.m_nLastDataProxyError != 0) {
         // The server's last words (a 227 reply) would not say what went wrong.
         std::fprintf(stderr, "velkor ftp: %s failed: the proxy refused the data connection (%s)\n",
@@ -135,11 +143,19 @@ std::unique_ptr<Session> Connect(const FtpOptions& o, const FtpUrl& url, int& ex
         CPRDLDoc::Setthis(&proxy);
     }
     ftp->SetTimeouts(o.timeout);
+    ftp->m_nTls = url.implicitTls ? kTlsImplicit : o.tls.empty() ? kTlsOff : kTlsExplicit;
+    ftp->m_bTlsOptional = o.tls == "try";
+    ftp->m_tls.caFile = o.caFile;
+    ftp->m_tls.skipVerification = o.insecure;
+    if (o.insecure && ftp->m_nTls != kTlsOff)
+        std::fprintf(stderr, "velkor ftp: warning: --insecure: the server's certificate is not checked\n");
     ftp->m_bPassiveUsesControlPeer = !o.pasvReplyAddress;
     ftp->m_bListingsActive = o.active;
     if (!ftp->Login(url.host, url.port, url.user, url.password, o.account, o.fwHost, o.fwUser,
                     o.fwPassword, o.fwPort, o.logonType)) {
-        if (ftp->m_nLastReply == 530 || ftp->m_nLastReply == 332) {
+        if (!ftp->m_strTlsError.empty()) {
+            exitCode = Fail("logon", *ftp, kExitTls);
+        } else if (ftp->m_nLastReply == 530 || ftp->m_nLastReply == 332) {
             // The server answered: the logon was refused, nothing to retry.
             exitCode = Fail("logon", *ftp, kExitLogon);
         } else if (ftp->m_nLastControlProxyError != 0) {
@@ -458,7 +474,8 @@ void AddFtpCommand(CLI::App& app, int& exitCode) {
     CLI::App* ftp = app.add_subcommand("ftp", "FTP client: ls, get, put, rm, mkdir, rmdir, mv, size")
                         ->require_subcommand(1)
                         ->fallthrough();
-    ftp->footer(std::string("Addresses: ftp://user:password@host:port/path. A path is relative to the login\n"
+    ftp->footer(std::string("Addresses: ftp://user:password@host:port/path (ftps:// for TLS from the first\n"
+                            "byte, port 990). A path is relative to the login\n"
                             "directory; begin it with // for an absolute server path.\n") +
                 kExitCodesHelp);
     ftp->add_flag("--active", o->active,
@@ -483,6 +500,14 @@ void AddFtpCommand(CLI::App& app, int& exitCode) {
     ftp->add_option("--socks", o->socks,
                     "SOCKS proxy host:port (control through SOCKS5, data through SOCKS4, or SOCKS5 "
                     "when the proxy refuses SOCKS4; passive mode only)");
+    ftp->add_option("--tls", o->tls,
+                    "TLS after the greeting (AUTH TLS), logon and data protected; =try goes on\n"
+                    "in plaintext when the server refuses it (ftps:// speaks TLS from the first byte)")
+        ->expected(0, 1)
+        ->default_str("required")
+        ->check(CLI::IsMember({"required", "try"}));
+    ftp->add_option("--ca-file", o->caFile, "CA certificates to trust for TLS (default: the system's)");
+    ftp->add_flag("--insecure", o->insecure, "INSECURE: do not check the server's TLS certificate");
     ftp->add_option("--socks-user", o->socksUser, "User name the SOCKS5 proxy asks for");
     ftp->add_option("--socks-password", o->socksPassword, "Password the SOCKS5 proxy asks for");
 
