@@ -40,7 +40,14 @@ public:
 
     // Logs on to ftp://user:password@host[:port][/folder] and shows the
     // folder; false with a reason when the address is bad or the logon fails.
+    // An ftps:// address speaks TLS from the first byte.
     bool Open(const std::string& url, std::string& error);
+    // TLS for the next Open: explicit (AUTH TLS, required) for ftp://
+    // addresses, and how the server's certificate is checked.
+    void UseTls(bool explicitTls, const TlsSettings& settings) {
+        m_bExplicitTls = explicitTls;
+        m_tls = settings;
+    }
 
     // Shows a folder by its tree position.
     void ShowFolder(const std::string& position);
@@ -94,6 +101,8 @@ private:
     QLabel* m_status;
     std::string m_strShown;
     std::string m_strHost, m_strUser, m_strPassword;
+    bool m_bExplicitTls = false;
+    TlsSettings m_tls;
     int m_nPort = 21;
 };
 

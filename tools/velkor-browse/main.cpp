@@ -1,4 +1,5 @@
-// velkor-browse [--code-page N] ftp://user:password@host[:port][/folder]:
+// velkor-browse [--code-page N] [--tls] [--ca-file F] [--insecure]
+// ftp://user:password@host[:port][/folder] (or ftps://):
 // a desktop FTP browser on the library's views and dialogs. Names on the
 // server are read as UTF-8 unless another code page is given (936 for GBK).
 #include <QApplication>
@@ -13,9 +14,13 @@ namespace {
 
 int Usage(int code) {
     std::fprintf(code ? stderr : stdout,
-                 "usage: velkor-browse [--code-page N] ftp://user:password@host[:port][/folder]\n"
+                 "usage: velkor-browse [--code-page N] [--tls] [--ca-file F] [--insecure]\n"
+                 "                     ftp://user:password@host[:port][/folder] (ftps:// for TLS from the first byte)\n"
                  "  --code-page N  how the server's names are encoded: 65001 (UTF-8, the\n"
-                 "                 default), 936 (GBK), 932, 949, 950 or 1252\n");
+                 "                 default), 936 (GBK), 932, 949, 950 or 1252\n"
+                 "  --tls          TLS after the greeting (AUTH TLS), required\n"
+                 "  --ca-file F    CA certificates to trust (default: the system's)\n"
+                 "  --insecure     INSECURE: do not check the server's certificate\n");
     return code;
 }
 
@@ -26,11 +31,26 @@ int main(int argc, char** argv) {
     QApplication::setApplicationDisplayName(QStringLiteral("velkor-browse"));
     unsigned int codePage = velkor::kCodePageUtf8;
     std::string url;
+    bool explicitTls = false;
+    velkor::TlsSettings tls;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") return Usage(0);
         if (arg == "--code-page" && i + 1 < argc) {
             codePage = static_cast<unsigned int>(std::strtoul(argv[++i], nullptr, 10));
+            continue;
+        }
+        if (arg == "--tls") {
+            explicitTls = true;
+            continue;
+        }
+        if (arg == "--ca-file" && i + 1 < argc) {
+            tls.caFile = argv[++i];
+            continue;
+        }
+        if (arg == "--insecure") {
+            tls.skipVerification = true;
+            std::fprintf(stderr, "velkor-browse: warning: --insecure: the server's certificate is not checked\n");
             continue;
         }
         if (!url.empty()) return Usage(2);
@@ -41,6 +61,7 @@ int main(int argc, char** argv) {
         return Usage(2);
     velkor::SetActiveCodePage(codePage);
     velkor::browse::BrowseWindow window;
+    window.UseTls(explicitTls, tls);
     std::string error;
     if (!window.Open(url, error)) {
         std::fprintf(stderr, "velkor-browse: %s\n", error.c_str());
