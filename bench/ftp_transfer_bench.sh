@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Downloads and uploads a 256 MiB file over loopback from pyftpdlib, vsftpd,
-# ProFTPD and Pure-FTPd, with `velkor ftp` and with curl in the same run, and prints the
+# ProFTPD and Pure-FTPd (and through TLS from vsftpd, session reuse required),
+# with `velkor ftp` and with curl in the same run, and prints the
 # wall-time and CPU (user+sys) ratios velkor / curl (best of REPEAT runs).
 #   bench/ftp_transfer_bench.sh [SIZE_MIB] [REPEAT]
 # VELKOR_BIN=path measures another build of the tool (e.g. an older one).
@@ -35,14 +36,20 @@ head -c $((size_mib * 1024 * 1024)) /dev/urandom > "$work/src.bin"
 
 
 run_server() {
-  local kind=$1 port root
+  local kind=$1 tls=${2:-} port root tlsargs=() vtls=() ctls=()
   port=$(velkor_free_port)
-  root=$work/$kind-root
+  root=$work/$kind$tls-root
+  if [ -n "$tls" ]; then
+    tests/peers/tls-ca.sh "$work/$kind$tls"
+    tlsargs=(explicit "$work/$kind$tls/tls")
+    vtls=(--tls --ca-file "$work/$kind$tls/tls/ca.crt")
+    ctls=(--ssl-reqd --cacert "$work/$kind$tls/tls/ca.crt")
+  fi
   mkdir -p "$root"
   cp "$work/src.bin" "$root/file.bin"
   if [ "$kind" = vsftpd ] || [ "$kind" = proftpd ]; then
     tests/peers/ensure-user.sh "$user" "$pass" >/dev/null 2>&1
-    tests/peers/$kind.sh "$port" "$root" "$user" "$work/$kind-conf" >/dev/null 2>&1 &
+    tests/peers/$kind.sh "$port" "$root" "$user" "$work/$kind$tls-conf" "${tlsargs[@]}" >/dev/null 2>&1 &
   elif [ "$kind" = pure-ftpd ]; then
     tests/peers/ensure-user.sh "$user" "$pass" >/dev/null 2>&1
     tests/peers/pure-ftpd.sh "$port" "$root" "$user" "$pass" "$work/$kind-conf" >/dev/null 2>&1 &
@@ -55,17 +62,17 @@ run_server() {
   local url="ftp://$user:$pass@127.0.0.1:$port" curl_url
   curl_url=$url
 
-  read -r vw vc < <(measure "$velkor" ftp -q get "$url/file.bin" "$work/v.bin")
+  read -r vw vc < <(measure "$velkor" ftp -q "${vtls[@]}" get "$url/file.bin" "$work/v.bin")
   cmp -s "$work/v.bin" "$work/src.bin" || { echo "velkor download differs"; exit 1; }
-  read -r cw cc < <(measure curl -s -o "$work/c.bin" "$curl_url/file.bin")
+  read -r cw cc < <(measure curl -s "${ctls[@]}" -o "$work/c.bin" "$curl_url/file.bin")
   cmp -s "$work/c.bin" "$work/src.bin" || { echo "curl download differs"; exit 1; }
-  report "$kind" download "$vw" "$vc" "$cw" "$cc"
+  report "$kind$tls" download "$vw" "$vc" "$cw" "$cc"
 
-  read -r vw vc < <(measure "$velkor" ftp -q put "$work/src.bin" "$url/up-v.bin")
+  read -r vw vc < <(measure "$velkor" ftp -q "${vtls[@]}" put "$work/src.bin" "$url/up-v.bin")
   cmp -s "$root/up-v.bin" "$work/src.bin" || { echo "velkor upload differs"; exit 1; }
-  read -r cw cc < <(measure curl -s -T "$work/src.bin" "$curl_url/up-c.bin")
+  read -r cw cc < <(measure curl -s "${ctls[@]}" -T "$work/src.bin" "$curl_url/up-c.bin")
   cmp -s "$root/up-c.bin" "$work/src.bin" || { echo "curl upload differs"; exit 1; }
-  report "$kind" upload "$vw" "$vc" "$cw" "$cc"
+  report "$kind$tls" upload "$vw" "$vc" "$cw" "$cc"
 }
 
 report() {
@@ -80,6 +87,7 @@ echo "file: $size_mib MiB, best of $repeat runs each"
 run_server pyftpdlib
 if [ "$(id -u)" -eq 0 ]; then
   for kind in vsftpd proftpd pure-ftpd; do run_server "$kind"; done
+  run_server vsftpd +tls
 else
   echo "vsftpd, ProFTPD and Pure-FTPd skipped (need root)"
 fi
