@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "Commands.h"
+#include "Credentials.h"
 #include "Endpoint.h"
 #include "FtpUrl.h"
 #include "Progress.h"
@@ -436,6 +437,17 @@ int Run(const std::string& command, const FtpOptions& o) {
         std::fprintf(stderr, "velkor ftp: %s: %s\n", address.c_str(), error.c_str());
         return kExitUsage;
     }
+    // Anonymous logons send the usual mail-address password unless one is given.
+    if (url.hasUser && !url.hasPassword && (url.user == "anonymous" || url.user == "ftp")) {
+        url.password = "velkor@";
+        url.hasPassword = true;
+    }
+    Login login{url.user, url.password, url.hasUser, url.hasPassword};
+    if (const int code = CompleteLogin("velkor ftp", url.host, true, login)) return code;
+    if (login.hasUser) {
+        url.user = login.user;
+        url.password = login.password;
+    }
     int exitCode = kExitOk;
     std::unique_ptr<Session> session = Connect(o, url, exitCode);
     if (!session) return exitCode;
@@ -486,14 +498,17 @@ void AddFtpCommand(CLI::App& app, int& exitCode) {
     CLI::App* ftp = app.add_subcommand("ftp", "FTP client: ls, get, put, rm, mkdir, rmdir, mv, size")
                         ->require_subcommand(1)
                         ->fallthrough();
-    ftp->footer(std::string("Addresses: ftp://user:password@host:port/path (ftps:// for TLS from the first\n"
+    ftp->footer(std::string("Addresses: ftp://user@host:port/path (ftps:// for TLS from the first\n"
                             "byte, port 990). A path is relative to the login\n"
-                            "directory; begin it with // for an absolute server path.\n") +
+                            "directory; begin it with // for an absolute server path.\n"
+                            "Without a user: the ~/.netrc entry of the host, else anonymous. A user\n"
+                            "without a password: ~/.netrc, VELKOR_PASSWORD, else a prompt.\n") +
                 kExitCodesHelp);
     ftp->add_flag("--active", o->active,
                   "Active mode (PORT) instead of passive (PASV) for every data\n"
                   "connection: get, put, listings (ls, rm -r) and size lookups");
     ftp->add_flag("-q,--quiet", o->quiet, "No progress bar");
+    AddCredentialOptions(ftp);
     ftp->add_flag("--pasv-use-reply-address", o->pasvReplyAddress,
                   "Passive mode: connect to the host the server's 227 reply names\n"
                   "(by default the server's own address, with the reply's port)");

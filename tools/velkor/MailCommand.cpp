@@ -16,6 +16,7 @@
 #include <set>
 
 #include "Commands.h"
+#include "Credentials.h"
 #include "Interruptible.h"
 #include "FtpUrl.h"
 #include "Progress.h"
@@ -335,6 +336,22 @@ std::string ReplyText(const std::string& reply) {
     return reply.empty() ? std::string() : " (the server said: " + reply + ")";
 }
 
+// The address's user and password completed from the netrc, the
+// environment or the terminal. SMTP logs on only when a user is named (or
+// the host has a netrc entry); POP3 always does. 0, or the exit code.
+int CompleteMailLogin(FtpUrl& url, const char* command, bool alwaysLogsOn) {
+    Login login{url.user, url.password, url.hasUser, url.hasPassword};
+    if (const int code = CompleteLogin(command, url.host, alwaysLogsOn, login)) return code;
+    url.user = login.user;
+    url.password = login.password;
+    if (alwaysLogsOn && url.user.empty()) {
+        std::fprintf(stderr, "%s: the address names no user (pop3://user@host) and ~/.netrc has none for %s\n",
+                     command, url.host.c_str());
+        return kExitUsage;
+    }
+    return 0;
+}
+
 // TLS from the command line: implicit (smtps://, pop3s://), explicit
 // (--starttls, --stls), the CA file, and --insecure (warned on every run).
 struct TlsOptions {
@@ -353,6 +370,7 @@ void ConfigureTls(Client& client, const FtpUrl& url, const TlsOptions& t, const 
 }
 
 void AddTlsOptions(CLI::App* cmd, TlsOptions& t, const char* upgradeFlag, const char* upgradeHelp) {
+    AddCredentialOptions(cmd);
     cmd->add_flag(upgradeFlag, t.upgrade, upgradeHelp);
     cmd->add_option("--ca-file", t.caFile, "CA certificates to trust for TLS (default: the system's)");
     cmd->add_flag("--insecure", t.insecure, "INSECURE: do not check the server's TLS certificate");
@@ -401,6 +419,7 @@ int RunSend(const SendOptions& o) {
             return kExitInput;
         }
     }
+    if (const int code = CompleteMailLogin(url, "velkor mail send", false)) return code;
     CSmtp smtp;
     smtp.SetServerProperties(url.host, static_cast<unsigned int>(url.port), url.user.empty() ? 0 : 1,
                              url.user, url.password);
@@ -467,6 +486,7 @@ int RunFetch(const FetchOptions& o) {
         }
         first = last = static_cast<int>(n - 1);
     }
+    if (const int code = CompleteMailLogin(url, "velkor mail fetch", true)) return code;
     CPop3 pop(url.host.c_str(), static_cast<unsigned int>(url.port));
     ConfigureTls(pop, url, o.tls, "fetch");
     if (!pop.Connect()) {
@@ -581,7 +601,7 @@ void AddMailCommand(CLI::App& app, int& exitCode) {
 
     auto send = std::make_shared<SendOptions>();
     CLI::App* sendCmd = mail->add_subcommand("send", "Send a mail file (or a new mail) by SMTP");
-    sendCmd->add_option("--server", send->server, "smtp://[user:password@]host[:port], or smtps:// (TLS)")->required();
+    sendCmd->add_option("--server", send->server, "smtp://[user@]host[:port], or smtps:// (TLS); the password\nfrom ~/.netrc, VELKOR_PASSWORD or a prompt")->required();
     AddTlsOptions(sendCmd, send->tls, "--starttls", "Upgrade an smtp:// connection with STARTTLS (required)");
     sendCmd->add_option("file", send->file, "Mail file (.eml), or - for standard input");
     sendCmd->add_flag("-q,--quiet", send->quiet, "No progress bar");
@@ -593,7 +613,7 @@ void AddMailCommand(CLI::App& app, int& exitCode) {
 
     auto fetch = std::make_shared<FetchOptions>();
     CLI::App* fetchCmd = mail->add_subcommand("fetch", "List or fetch the messages of a POP3 mailbox");
-    fetchCmd->add_option("server", fetch->server, "pop3://user:password@host[:port], or pop3s:// (TLS)")->required();
+    fetchCmd->add_option("server", fetch->server, "pop3://[user@]host[:port], or pop3s:// (TLS); the login\nfrom ~/.netrc, VELKOR_PASSWORD or a prompt")->required();
     AddTlsOptions(fetchCmd, fetch->tls, "--stls", "Upgrade a pop3:// connection with STLS (required)");
     fetchCmd->add_flag("--list", fetch->list, "List number, size, unique id and subject (the default)");
     fetchCmd->add_option("--get", fetch->get, "Message number to fetch, or all");
