@@ -5,11 +5,14 @@
 
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTest>
+#include <chrono>
 #include <filesystem>
 #include <set>
 
 #include "BrowseWindow.h"
+#include "ConnectDialog.h"
 #include "GuiTestSupport.h"
 #include "GuiWait.h"
 #include "RealServers.h"
@@ -44,6 +47,13 @@ TEST(VelkorBrowse, OpensDeletesRenamesRefreshesAndTransfers) {
     std::string error;
     EXPECT_FALSE(window.Open("http://127.0.0.1/", error));
     EXPECT_FALSE(error.empty());
+    // A refused password says so at once (tried once, not three times).
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(window.Open("ftp://" + std::string(test::FtpServer::TestUser()) + ":wrong@127.0.0.1:" +
+                                 std::to_string(server.Port()) + "/",
+                             error));
+    EXPECT_NE(error.find("530"), std::string::npos) << error;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(6));
     ASSERT_TRUE(window.Open("ftp://" + std::string(test::FtpServer::TestUser()) + ":" +
                                 test::FtpServer::TestPassword() + "@127.0.0.1:" +
                                 std::to_string(server.Port()) + "/",
@@ -129,6 +139,27 @@ TEST(VelkorBrowse, OpensDeletesRenamesRefreshesAndTransfers) {
 // Through TLS (vsftpd requires it): the window shows the folder over
 // ftps:// and with --tls; without TLS, or with a CA it does not know, the
 // reason is the error and no window state is taken.
+TEST(VelkorBrowse, ConnectDialogShowsWhyAndGivesTheFixedAddress) {
+    browse::ConnectDialog dialog;
+    tool::FtpUrl refused;
+    std::string why;
+    ASSERT_TRUE(tool::ParseFtpUrl("ftp://ann:bad@ftp.example.org:2121/pub", refused, why));
+    dialog.SetAddress(refused, false);
+    dialog.SetError("cannot log on to ftp.example.org: 530 Login incorrect.");
+    dialog.show();
+    EXPECT_EQ(dialog.HostEdit()->text(), "ftp.example.org");
+    EXPECT_TRUE(dialog.PasswordEdit()->text().isEmpty());
+    QTest::keyClicks(dialog.PasswordEdit(), "s3cret");
+    dialog.FolderEdit()->setText("/pub/\xE4\xB8\xAD");
+    EXPECT_FALSE(test::SaveScreenshot(&dialog, "connect-dialog").empty());
+    const tool::FtpUrl fixed = dialog.Address();
+    EXPECT_EQ(fixed.user, "ann");
+    EXPECT_EQ(fixed.password, "s3cret");
+    EXPECT_EQ(fixed.port, 2121);
+    EXPECT_EQ(fixed.path, "/pub/\xE4\xB8\xAD");
+    EXPECT_TRUE(dialog.ErrorLabel()->isVisible());
+}
+
 TEST(VelkorBrowse, OpensThroughTls) {
     if (const std::string why = test::FtpServerUnavailable("vsftpd"); !why.empty()) GTEST_SKIP() << why;
     test::FtpServer explicitTls("vsftpd"), implicitTls("vsftpd");
