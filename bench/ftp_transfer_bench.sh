@@ -2,7 +2,7 @@
 # Downloads and uploads a 256 MiB file over loopback from pyftpdlib, vsftpd,
 # ProFTPD and Pure-FTPd (and through TLS from vsftpd, session reuse required),
 # with `velkor ftp` and with curl in the same run, and prints the
-# wall-time and CPU (user+sys) ratios velkor / curl (best of REPEAT runs).
+# wall-time and CPU (perf task clock, else user+sys) ratios velkor / curl (best of REPEAT runs).
 #   bench/ftp_transfer_bench.sh [SIZE_MIB] [REPEAT]
 # VELKOR_BIN=path measures another build of the tool (e.g. an older one).
 # The other servers need root (a system test user); without it only
@@ -62,6 +62,13 @@ run_server() {
   local url="ftp://$user:$pass@127.0.0.1:$port" curl_url
   curl_url=$url
 
+  # One untimed download each first: on this kind of virtual machine the
+  # first writes into page cache after the files were made cost 3-7x, for
+  # whichever client runs then (Pure-FTPd, the last server: velkor 0.73 s of
+  # CPU, and curl 0.72 s when it ran in that window, against 0.10 s and
+  # 0.21 s after; the time goes in the kernel's copy into the new pages).
+  "$velkor" ftp -q "${vtls[@]}" get "$url/file.bin" "$work/v.bin" >/dev/null 2>&1
+  curl -s "${ctls[@]}" -o "$work/c.bin" "$curl_url/file.bin"
   read -r vw vc < <(measure "$velkor" ftp -q "${vtls[@]}" get "$url/file.bin" "$work/v.bin")
   cmp -s "$work/v.bin" "$work/src.bin" || { echo "velkor download differs"; exit 1; }
   read -r cw cc < <(measure curl -s "${ctls[@]}" -o "$work/c.bin" "$curl_url/file.bin")
