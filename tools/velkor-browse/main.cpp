@@ -2,14 +2,17 @@
 // ftp://user:password@host[:port][/folder] (or ftps://):
 // a desktop FTP browser on the library's views and dialogs. Names on the
 // server are read as UTF-8 unless another code page is given (936 for GBK).
+// Texts are English, or Chinese with VELKOR_LANG=zh_CN or a zh_CN locale.
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "BrowseWindow.h"
+#include "ChineseTexts.h"
 #include "ConnectDialog.h"
 #include "platform/CodePage.h"
+#include "widgets/Language.h"
 
 namespace {
 
@@ -21,7 +24,8 @@ int Usage(int code) {
                  "                 default), 936 (GBK), 932, 949, 950 or 1252\n"
                  "  --tls          TLS after the greeting (AUTH TLS), required\n"
                  "  --ca-file F    CA certificates to trust (default: the system's)\n"
-                 "  --insecure     INSECURE: do not check the server's certificate\n");
+                 "  --insecure     INSECURE: do not check the server's certificate\n"
+                 "The window is English, or Chinese with VELKOR_LANG=zh_CN (or a zh_CN locale).\n");
     return code;
 }
 
@@ -33,6 +37,9 @@ int main(int argc, char** argv) {
         if (std::string(argv[i]) == "--help" || std::string(argv[i]) == "-h") return Usage(0);
     QApplication app(argc, argv);
     QApplication::setApplicationDisplayName(QStringLiteral("velkor-browse"));
+    // English, or Chinese where VELKOR_LANG or the locale says zh_CN.
+    velkor::browse::AddChineseTexts();
+    velkor::InstallLanguage(app);
     unsigned int codePage = velkor::kCodePageUtf8;
     std::string url;
     bool explicitTls = false;
